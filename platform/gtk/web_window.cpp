@@ -1,0 +1,350 @@
+#include "web_window.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "compat.hpp"
+#include "gtk_application.hpp"
+#include "tesk/platform/navigation_policy.hpp"
+
+namespace tesk::platform::gtk {
+namespace {
+
+// Frames (not the top document) report user gestures from a script world of our own that
+// pages cannot reach. A gesture navigation that follows one may target that frame, so it is
+// judged at its response, where the engine says whether it is the main frame's.
+constexpr const char* FRAME_GESTURE_WORLD = "tesk-platform";
+constexpr const char* FRAME_GESTURE_HANDLER = "teskFrameGesture";
+constexpr const char* FRAME_GESTURE_SCRIPT =
+    "(function(){if(window===window.top)return;var post=function(){try{window.webkit."
+    "messageHandlers.teskFrameGesture.postMessage('');}catch(e){}};['pointerdown','mousedown',"
+    "'touchstart','keydown','click','submit'].forEach(function(t){window.addEventListener(t,post,"
+    "true);});})();";
+constexpr auto FRAME_GESTURE_WINDOW = std::chrono::milliseconds(1500);
+
+GdkRGBA to_gdk(const Rgba& c) {
+  return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
+}
+
+void apply_background(GtkWidget* window, const Rgba& c) {
+  char css[96];
+  std::snprintf(css, sizeof css, "window { background-color: rgba(%u,%u,%u,%.3f); }", unsigned{c.r},
+                unsigned{c.g}, unsigned{c.b}, c.a / 255.0);
+  auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+std::optional<url::Url> parse_request_uri(WebKitURIRequest* request) {
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  auto parsed = url::Url::parse(uri != nullptr && *uri != '\0' ? uri : "about:blank");
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
+}
+
+bool is_http_family(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
+
+}  // namespace
+
+WebWindow::WebWindow(GtkShellApplication& app, WindowBuilder builder)
+    : app_(app), label_(builder.definition.label), builder_(std::move(builder)) {}
+
+Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkShellApplication& app, WebKitWebContext* context,
+                                                     WindowBuilder builder) {
+  std::shared_ptr<WebWindow> window(new WebWindow(app, std::move(builder)));
+  window->build(context);
+  return window;
+}
+
+void WebWindow::build(WebKitWebContext* context) {
+  const WindowDefinition& def = builder_.definition;
+
+  if (def.theme == Theme::dark)
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_ref(window_);  // GTK owns toplevels; keep the object alive as long as we are
+  GtkWindow* w = GTK_WINDOW(window_);
+  gtk_window_set_title(w, def.title.c_str());
+  gtk_window_set_default_size(w, def.inner_size.width, def.inner_size.height);
+  if (def.min_inner_size || def.max_inner_size) {
+    GdkGeometry geometry{};
+    int hints = 0;
+    if (def.min_inner_size) {
+      geometry.min_width = def.min_inner_size->width;
+      geometry.min_height = def.min_inner_size->height;
+      hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (def.max_inner_size) {
+      geometry.max_width = def.max_inner_size->width;
+      geometry.max_height = def.max_inner_size->height;
+      hints |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(w, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+  }
+  if (def.centered) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(w, def.resizable);
+  gtk_window_set_decorated(w, def.decorations);
+  gtk_window_set_deletable(w, def.closable);
+  gtk_window_set_keep_above(w, def.always_on_top);
+  gtk_window_set_keep_below(w, def.always_on_bottom);
+  gtk_window_set_skip_taskbar_hint(w, def.skip_taskbar);
+  gtk_window_set_accept_focus(w, def.focusable);
+  gtk_window_set_focus_on_map(w, def.focus);
+  if (def.background_color) apply_background(window_, *def.background_color);
+
+  content_manager_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  for (const InitScript& script : builder_.init_scripts) {
+    WebKitUserScript* user_script = webkit_user_script_new(
+        script.source.c_str(),
+        script.frames == ScriptFrames::main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                                       : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_manager_.get(), user_script);
+    webkit_user_script_unref(user_script);
+  }
+  WebKitUserScript* gesture_script = webkit_user_script_new_for_world(
+      FRAME_GESTURE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      FRAME_GESTURE_WORLD, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_manager_.get(), gesture_script);
+  webkit_user_script_unref(gesture_script);
+  webkit_user_content_manager_register_script_message_handler_in_world(content_manager_.get(),
+                                                                       FRAME_GESTURE_HANDLER, FRAME_GESTURE_WORLD);
+  g_signal_connect(content_manager_.get(), "script-message-received::teskFrameGesture",
+                   G_CALLBACK(on_frame_gesture), this);
+
+  auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_enable_javascript(settings.get(), !def.javascript_disabled);
+  webkit_settings_set_enable_developer_extras(settings.get(), def.devtools.value_or(false));
+  if (def.user_agent) webkit_settings_set_user_agent(settings.get(), def.user_agent->c_str());
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                       content_manager_.get(), "settings", settings.get(), nullptr));
+  if (def.background_color) {
+    const GdkRGBA rgba = to_gdk(*def.background_color);
+    webkit_web_view_set_background_color(view_, &rgba);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+
+  if (def.maximized) gtk_window_maximize(w);
+  if (def.fullscreen) gtk_window_fullscreen(w);
+  gtk_widget_show(GTK_WIDGET(view_));
+  if (def.visible) {
+    gtk_widget_show(window_);
+    if (def.focus) gtk_window_present_with_time(w, presentation_time(window_));
+  }
+  start_loading(std::string(def.start_url.href()));
+}
+
+WebWindow::~WebWindow() {
+  if (content_manager_) g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
+  if (window_ != nullptr) {
+    if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(window_, this);
+    if (!destroyed_) gtk_widget_destroy(window_);
+    g_object_unref(window_);
+  }
+}
+
+AppHandle WebWindow::app() const { return AppHandle(app_); }
+
+void WebWindow::close() {
+  if (!destroyed_) gtk_widget_destroy(window_);
+}
+
+Status WebWindow::show() {
+  if (destroyed_) return fail("the window is closed");
+  gtk_widget_show(window_);
+  return {};
+}
+
+Status WebWindow::unminimize() {
+  if (destroyed_) return fail("the window is closed");
+  gtk_window_deiconify(GTK_WINDOW(window_));
+  return {};
+}
+
+Status WebWindow::set_focus() {
+  if (destroyed_) return fail("the window is closed");
+  gtk_window_present_with_time(GTK_WINDOW(window_), presentation_time(window_));
+  return {};
+}
+
+void WebWindow::start_loading(const std::string& href) {
+  shell_requested_.push_back(href);
+  webkit_web_view_load_uri(view_, href.c_str());
+}
+
+Status WebWindow::load_url(const url::Url& target) {
+  if (destroyed_) return fail("the window is closed");
+  // Queued, not run here: the request may come from inside an engine callback.
+  struct Request {
+    std::weak_ptr<WebWindow> window;
+    std::string href;
+  };
+  auto* request = new Request{weak_from_this(), std::string(target.href())};
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) noexcept -> gboolean {
+        auto* r = static_cast<Request*>(data);
+        if (auto window = r->window.lock(); window && !window->destroyed_) {
+          try {
+            window->start_loading(r->href);
+          } catch (...) {
+          }
+        }
+        return G_SOURCE_REMOVE;
+      },
+      request, [](gpointer data) noexcept { delete static_cast<Request*>(data); });
+  return {};
+}
+
+Status WebWindow::evaluate_script(std::string_view script) {
+  if (destroyed_) return fail("the window is closed");
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+  return {};
+}
+
+bool WebWindow::ask_navigation_hook(const url::Url& target) {
+  if (!builder_.on_navigation) return true;
+  return builder_.on_navigation(target);
+}
+
+void WebWindow::request_new_window(WebKitNavigationAction* action) {
+  auto target = parse_request_uri(webkit_navigation_action_get_request(action));
+  if (!target || !builder_.on_new_window) return;
+  // Only "deny" is supported: this platform never opens a second window for a page.
+  (void)builder_.on_new_window(std::move(*target), WindowFeatures{});
+}
+
+bool WebWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) {
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+  const bool gesture = webkit_navigation_action_is_user_gesture(action);
+  const auto modifiers = webkit_navigation_action_get_modifiers(action);
+  if (gesture && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+      is_new_window_gesture(modifiers & GDK_CONTROL_MASK, modifiers & GDK_SHIFT_MASK,
+                            webkit_navigation_action_get_mouse_button(action))) {
+    request_new_window(action);
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    return true;
+  }
+
+  auto target = parse_request_uri(webkit_navigation_action_get_request(action));
+  NavigationFacts facts;
+  facts.stage = PolicyStage::navigation;
+  facts.parsed = target.has_value();
+  facts.http_family = target && is_http_family(target->scheme());
+  facts.user_gesture = gesture;
+  facts.recent_frame_gesture = std::chrono::steady_clock::now() - last_frame_gesture_ < FRAME_GESTURE_WINDOW;
+  if (target) {
+    const auto requested = std::ranges::find(shell_requested_, target->href());
+    facts.requested_by_shell = requested != shell_requested_.end();
+    if (facts.requested_by_shell) shell_requested_.erase(requested);
+  }
+  if (decide_navigation_policy(facts) == PolicyAction::proceed) return false;
+  if (ask_navigation_hook(*target)) {
+    allowed_href_ = std::string(target->href());
+    return false;
+  }
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  return true;
+}
+
+bool WebWindow::decide_response(WebKitResponsePolicyDecision* decision) {
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  const char* uri = webkit_uri_response_get_uri(response);
+  auto target = url::Url::parse(uri != nullptr ? uri : "");
+  NavigationFacts facts;
+  facts.stage = PolicyStage::response;
+  facts.parsed = target.has_value();
+  facts.main_frame_main_resource = webkit_response_policy_decision_is_main_frame_main_resource(decision);
+  facts.already_allowed = target && facts.main_frame_main_resource && target->href() == allowed_href_;
+  if (facts.main_frame_main_resource) allowed_href_.clear();
+  if (decide_navigation_policy(facts) == PolicyAction::proceed) return false;
+  if (ask_navigation_hook(*target)) return false;
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  return true;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self) noexcept {
+  auto* window = static_cast<WebWindow*>(self);
+  try {
+    switch (type) {
+      case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+        return window->decide_navigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        window->request_new_window(
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+        return window->decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+    }
+  } catch (...) {
+    // A failing hook must not let an unjudged navigation through.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) noexcept {
+  try {
+    static_cast<WebWindow*>(self)->request_new_window(action);
+  } catch (...) {
+  }
+  return nullptr;
+}
+
+void WebWindow::on_frame_gesture(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) noexcept {
+  static_cast<WebWindow*>(self)->last_frame_gesture_ = std::chrono::steady_clock::now();
+}
+
+gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) noexcept {
+  auto* window = static_cast<WebWindow*>(self);
+  try {
+    window->app_.window_event(*window, FocusChanged{true});
+  } catch (...) {
+  }
+  return FALSE;
+}
+
+gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) noexcept {
+  auto* window = static_cast<WebWindow*>(self);
+  try {
+    window->app_.window_event(*window, FocusChanged{false});
+  } catch (...) {
+  }
+  return FALSE;
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept {
+  auto* window = static_cast<WebWindow*>(self);
+  try {
+    window->app_.window_event(*window, CloseRequested{});
+  } catch (...) {
+  }
+  return FALSE;  // nothing vetoes a close
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer self) noexcept {
+  auto* window = static_cast<WebWindow*>(self);
+  window->destroyed_ = true;
+  try {
+    window->app_.window_event(*window, Destroyed{});
+    window->app_.window_destroyed(window->label_);
+  } catch (...) {
+  }
+}
+
+}  // namespace tesk::platform::gtk

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gobject_ptr.hpp"
+#include "tesk/platform/application.hpp"
+
+namespace tesk::platform::gtk {
+
+class GtkShellApplication;
+
+// One top-level GTK window hosting one WebKitWebView, built from a window definition.
+class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
+ public:
+  static Result<std::shared_ptr<WebWindow>> create(GtkShellApplication& app, WebKitWebContext* context,
+                                                   WindowBuilder builder);
+  ~WebWindow() override;
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  const std::string& label() const override { return label_; }
+  AppHandle app() const override;
+  Status show() override;
+  Status unminimize() override;
+  Status set_focus() override;
+  Status load_url(const url::Url& target) override;
+  Status evaluate_script(std::string_view script) override;
+
+  // Closes the native window (on exit).
+  void close();
+
+ private:
+  WebWindow(GtkShellApplication& app, WindowBuilder builder);
+  void build(WebKitWebContext* context);
+  void start_loading(const std::string& href);
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self) noexcept;
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self) noexcept;
+  static void on_frame_gesture(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) noexcept;
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self) noexcept;
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self) noexcept;
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept;
+  static void on_destroy(GtkWidget*, gpointer self) noexcept;
+
+  bool decide_navigation(WebKitNavigationPolicyDecision* decision);
+  bool decide_response(WebKitResponsePolicyDecision* decision);
+  void request_new_window(WebKitNavigationAction* action);
+  bool ask_navigation_hook(const url::Url& target);
+
+  GtkShellApplication& app_;
+  std::string label_;
+  WindowBuilder builder_;
+  GtkWidget* window_ = nullptr;  // a reference of our own, dropped in the destructor
+  WebKitWebView* view_ = nullptr;
+  GObjectPtr<WebKitUserContentManager> content_manager_;
+  bool destroyed_ = false;
+
+  // Navigation bookkeeping (see decide_navigation_policy).
+  std::vector<std::string> shell_requested_;  // hrefs the application asked to load
+  std::string allowed_href_;                  // what the hook last allowed before a response
+  std::chrono::steady_clock::time_point last_frame_gesture_{};
+};
+
+}  // namespace tesk::platform::gtk

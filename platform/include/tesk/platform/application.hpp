@@ -1,0 +1,162 @@
+#pragma once
+
+// The desktop web-view platform the shell is written against. A backend (GTK/WebKitGTK
+// today, Win32/WebView2 later) implements Application and Window and provides
+// run_application(); the shell never sees the toolkit behind them.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "tesk/platform/config.hpp"
+#include "tesk/platform/result.hpp"
+#include "tesk/url/url.hpp"
+
+namespace tesk::platform {
+
+class Application;
+
+// A cheap, copyable reference to the running application. The platform owns the
+// application for the life of the process, so the handle never dangles in a handler.
+class AppHandle {
+ public:
+  explicit AppHandle(Application& app) : app_(&app) {}
+  Application& operator*() const { return *app_; }
+  Application* operator->() const { return app_; }
+
+ private:
+  Application* app_;
+};
+
+enum class NewWindowResponse { allow, create, deny };
+
+// What a page asked of a new window (size, position, features). The shell does not read it.
+struct WindowFeatures {
+  std::optional<int> width;
+  std::optional<int> height;
+};
+
+using NavigationHook = std::function<bool(const url::Url& target)>;
+using NewWindowHook = std::function<NewWindowResponse(url::Url target, WindowFeatures features)>;
+
+enum class ScriptFrames { main_frame_only, all_frames };
+
+struct InitScript {
+  std::string source;
+  ScriptFrames frames = ScriptFrames::main_frame_only;
+};
+
+// How a window is made: a definition plus what the shell adds to it.
+struct WindowBuilder {
+  WindowDefinition definition;
+  std::vector<InitScript> init_scripts;
+  NavigationHook on_navigation;  // absent: every navigation proceeds
+  NewWindowHook on_new_window;   // absent: new windows are denied
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual const std::string& label() const = 0;
+  virtual AppHandle app() const = 0;  // the application that owns this window
+  virtual Status show() = 0;
+  virtual Status unminimize() = 0;
+  virtual Status set_focus() = 0;
+  // Queues a top-level navigation; reports only whether it could be queued.
+  virtual Status load_url(const url::Url& target) = 0;
+  // Queues a script for the top-level document without waiting for its outcome.
+  virtual Status evaluate_script(std::string_view script) = 0;
+};
+
+struct FocusChanged {
+  bool focused = false;
+};
+struct CloseRequested {};
+struct Destroyed {};
+struct Resized {
+  int width = 0;
+  int height = 0;
+};
+using WindowEvent = std::variant<FocusChanged, CloseRequested, Destroyed, Resized>;
+
+struct MenuEvent {
+  std::string id;
+};
+
+struct MenuItem {
+  std::string id;
+  std::string text;
+  bool enabled = true;
+  std::optional<std::string> accelerator;
+};
+
+struct TrayIconDefinition {
+  std::string id;
+  Image icon;
+  std::string tooltip;
+  std::vector<MenuItem> menu;
+  bool menu_on_left_click = true;
+  std::function<void(AppHandle, const MenuEvent&)> on_menu_event;
+};
+
+// The facilities a shell can register, in the order the platform initialises them.
+using SecondLaunchCallback =
+    std::function<void(AppHandle, const std::vector<std::string>& argv, const std::string& cwd)>;
+
+struct SingleInstanceFacility {
+  SecondLaunchCallback on_second_launch;
+};
+struct DeepLinkFacility {};
+struct BrowserOpenerFacility {};
+using Facility = std::variant<SingleInstanceFacility, DeepLinkFacility, BrowserOpenerFacility>;
+
+using OpenUrlHandler = std::function<void(const std::vector<url::Url>& urls)>;
+
+class DeepLinks {
+ public:
+  virtual ~DeepLinks() = default;
+  // The links found on the command line at start-up (or by a later hand-off).
+  virtual Result<std::optional<std::vector<url::Url>>> current() = 0;
+  virtual void on_open_url(OpenUrlHandler handler) = 0;
+};
+
+class BrowserOpener {
+ public:
+  virtual ~BrowserOpener() = default;
+  // Opens the URL with the system's default handler for its kind.
+  virtual Status open_url(std::string url) = 0;
+};
+
+class Application {
+ public:
+  virtual ~Application() = default;
+  virtual const ShellConfig& config() const = 0;
+  virtual Result<std::shared_ptr<Window>> build_window(WindowBuilder builder) = 0;
+  virtual std::shared_ptr<Window> get_window(std::string_view label) = 0;
+  virtual DeepLinks* deep_links() = 0;
+  virtual BrowserOpener* browser_opener() = 0;
+  virtual Status build_tray(TrayIconDefinition tray) = 0;
+  // Ends the event loop; the process then exits with this status.
+  virtual void exit(int status) = 0;
+};
+
+using WindowEventHandler = std::function<void(Window& window, const WindowEvent& event)>;
+using SetupStep = std::function<Status(AppHandle app)>;
+
+// What the shell assembles before handing the main thread to the platform.
+struct ApplicationSpec {
+  std::vector<Facility> facilities;  // initialised in this order
+  WindowEventHandler on_window_event;
+  SetupStep setup;
+};
+
+// Builds the application and runs its event loop on the calling thread. Returns only when
+// building fails; once the loop runs, the process ends inside the platform with the status
+// requested through Application::exit (0 when the last window closes).
+Error run_application(ApplicationSpec spec, ShellConfig config, int argc, char** argv);
+
+}  // namespace tesk::platform

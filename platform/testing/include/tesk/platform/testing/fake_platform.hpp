@@ -1,0 +1,96 @@
+#pragma once
+
+// A recording stand-in for the platform, for unit tests of the shell's own logic. Every
+// request is appended to a log; failures can be injected per operation.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tesk/platform/application.hpp"
+
+namespace tesk::platform::testing {
+
+class FakeApplication;
+
+class FakeWindow final : public Window {
+ public:
+  FakeWindow(FakeApplication& app, WindowBuilder builder);
+
+  const std::string& label() const override { return label_; }
+  AppHandle app() const override;
+  Status show() override { return record("show"); }
+  Status unminimize() override { return record("unminimize"); }
+  Status set_focus() override { return record("set_focus"); }
+  Status load_url(const url::Url& target) override { return record("load_url " + std::string(target.href())); }
+  Status evaluate_script(std::string_view script) override { return record("evaluate_script " + std::string(script)); }
+
+  WindowBuilder builder;
+  std::vector<std::string> calls;
+  std::map<std::string, std::string> failures;  // operation name -> error text
+
+ private:
+  Status record(std::string call);
+  FakeApplication& app_;
+  std::string label_;
+};
+
+class FakeBrowserOpener final : public BrowserOpener {
+ public:
+  Status open_url(std::string url) override;
+  std::vector<std::string> opened;
+  std::optional<std::string> failure;
+};
+
+class FakeDeepLinks final : public DeepLinks {
+ public:
+  Result<std::optional<std::vector<url::Url>>> current() override;
+  void on_open_url(OpenUrlHandler handler) override { handlers.push_back(std::move(handler)); }
+  void raise(const std::vector<url::Url>& urls) {
+    for (auto& h : handlers) h(urls);
+  }
+  std::optional<std::vector<url::Url>> links;
+  std::optional<std::string> failure;
+  std::vector<OpenUrlHandler> handlers;
+};
+
+class FakeApplication final : public Application {
+ public:
+  explicit FakeApplication(ShellConfig config) : config_(std::move(config)) {}
+
+  const ShellConfig& config() const override { return config_; }
+  Result<std::shared_ptr<Window>> build_window(WindowBuilder builder) override;
+  std::shared_ptr<Window> get_window(std::string_view label) override;
+  DeepLinks* deep_links() override { return has_deep_links ? &links : nullptr; }
+  BrowserOpener* browser_opener() override { return has_opener ? &opener : nullptr; }
+  Status build_tray(TrayIconDefinition tray) override;
+  void exit(int status) override { exit_requests.push_back(status); }
+
+  std::shared_ptr<FakeWindow> window(std::string_view label) const;
+  void close_window(std::string_view label);
+
+  FakeBrowserOpener opener;
+  FakeDeepLinks links;
+  bool has_opener = true;
+  bool has_deep_links = true;
+  std::optional<std::string> build_window_failure;
+  std::optional<std::string> tray_failure;
+  std::vector<TrayIconDefinition> trays;
+  std::vector<int> exit_requests;
+  std::vector<std::string> log;  // every window call, in order, as "label: call"
+
+ private:
+  ShellConfig config_;
+  std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
+};
+
+// What the fake run_application does: fail building with this error, or run the setup step
+// and end the process (0, or 101 when setup fails) as the real platform does.
+struct FakeRun {
+  std::optional<Error> build_error;
+};
+FakeRun& fake_run();
+
+}  // namespace tesk::platform::testing

@@ -1,0 +1,25 @@
+#pragma once
+
+// ASCII classification as the URL Standard defines it (locale-independent, byte-based).
+namespace tesk::url::ascii {
+
+// Unsigned wrap-around turns each range check into one comparison.
+constexpr bool is_alpha(unsigned char c) noexcept {
+  return static_cast<unsigned>((c | 0x20) - 'a') < 26u;
+}
+constexpr bool is_digit(unsigned char c) noexcept { return static_cast<unsigned>(c - '0') < 10u; }
+constexpr bool is_alnum(unsigned char c) noexcept { return is_alpha(c) || is_digit(c); }
+constexpr bool is_hex(unsigned char c) noexcept {
+  return is_digit(c) || static_cast<unsigned>((c | 0x20) - 'a') < 6u;
+}
+constexpr int hex_value(unsigned char c) noexcept {
+  return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+constexpr char to_lower(char c) noexcept {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+constexpr char upper_hex_digit(unsigned v) noexcept {
+  return "0123456789ABCDEF"[v & 0xF];
+}
+
+}  // namespace tesk::url::ascii

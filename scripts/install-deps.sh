@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Tesk Desktop needs.
+# Only what is missing is installed, so a second run is quick and offline-safe.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain and build
+  build-essential cmake ninja-build pkg-config git
+  # the shell's libraries
+  libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev libbrotli-dev zlib1g-dev
+  # unit tests, benchmarks, fuzzing, sanitizers
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang-19 libclang-rt-19-dev
+  # Windows resource script check
+  binutils-mingw-w64-x86-64
+  # end-to-end tests: X server, window manager, session bus, inspection tools
+  xvfb openbox xdotool x11-utils x11-apps imagemagick dbus dbus-bin dbus-x11 desktop-file-utils
+  python3 python3-pytest python3-gi python3-dbus gir1.2-gtk-3.0
+  fonts-dejavu-core
+  # start-up and memory benchmark
+  hyperfine
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

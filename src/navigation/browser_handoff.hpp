@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string_view>
+
+#include "tesk/platform/application.hpp"
+
+namespace tesk {
+
+// Hands a URL that must not load in the shell to the system's default handler for it.
+// A refusal is reported on standard error; the caller's navigation stays cancelled.
+void open_in_system_browser(platform::AppHandle app, std::string_view url);
+
+}  // namespace tesk

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+namespace tesk {
+
+// Writes "[tesk] {text}\n" to standard error as one write. A process started without a
+// standard error stream just loses the line; a failed write never stops the shell.
+void write_diagnostic(std::string_view text) noexcept;
+
+// Writes "{message}: {description}\n" to standard error: the report of a fatal start-up failure.
+void write_failure_report(std::string_view message, std::string_view description) noexcept;
+
+// The exit status of every fatal start-up failure.
+inline constexpr int STARTUP_FAILURE_STATUS = 101;
+
+}  // namespace tesk

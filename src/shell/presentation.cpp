@@ -1,0 +1,23 @@
+#include "shell/presentation.hpp"
+
+#include "shell/main_window.hpp"
+
+namespace tesk {
+
+void show_main_window(platform::AppHandle app) {
+  auto window = app->get_window(MAIN_WINDOW_LABEL);
+  if (!window) return;
+  // Each step runs even when the one before it failed; failures stay silent.
+  (void)window->show();
+  (void)window->unminimize();
+  (void)window->set_focus();
+}
+
+void handle_window_event(platform::Window& window, const platform::WindowEvent& event) {
+  const auto* focus = std::get_if<platform::FocusChanged>(&event);
+  if (focus == nullptr || !focus->focused) return;
+  // Whichever window reported the focus, the page to tell is the main window's.
+  if (auto main = window.app()->get_window(MAIN_WINDOW_LABEL)) (void)main->evaluate_script(FOCUS_REPLAY_SCRIPT);
+}
+
+}  // namespace tesk

@@ -1,0 +1,43 @@
+#include "startup.hpp"
+
+#include "config/config_thread.hpp"
+#include "integration/deep_link_intake.hpp"
+#include "shell/diagnostics.hpp"
+#include "shell/main_window.hpp"
+#include "shell/presentation.hpp"
+
+namespace tesk {
+
+platform::ApplicationSpec shell_application_spec() {
+  platform::ApplicationSpec spec;
+  // The single-instance facility comes first, so that a second copy is handed off and ended
+  // before the deep-link facility reads its command line and before any window exists.
+  spec.facilities.emplace_back(platform::SingleInstanceFacility{on_second_launch});
+  spec.facilities.emplace_back(platform::DeepLinkFacility{});
+  spec.facilities.emplace_back(platform::BrowserOpenerFacility{});
+  spec.on_window_event = handle_window_event;
+  spec.setup = setup_shell;
+  return spec;
+}
+
+int start_shell(int argc, char** argv, AssetTable assets) {
+  platform::ApplicationSpec spec = shell_application_spec();
+
+  auto config = build_shell_config_on_thread(std::move(assets));
+  if (!config) {
+    if (config.error().kind == ConfigThreadFailure::thread_not_started) {
+      write_failure_report("unable to create thread with 8MiB stack", config.error().description);
+    } else {
+      write_failure_report("the generated configuration failed during creation",
+                           config.error().description);
+    }
+    return STARTUP_FAILURE_STATUS;
+  }
+
+  const platform::Error error =
+      platform::run_application(std::move(spec), std::move(*config), argc, argv);
+  write_failure_report("failed to start the Tesk desktop shell", error.message);
+  return STARTUP_FAILURE_STATUS;
+}
+
+}  // namespace tesk

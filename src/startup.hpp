@@ -1,0 +1,14 @@
+#pragma once
+
+#include "tesk/platform/application.hpp"
+
+namespace tesk {
+
+// Assembles the shell on the platform and hands it the main thread. Returns only on a
+// start-up failure, with the exit status to end the process with.
+int start_shell(int argc, char** argv, AssetTable assets);
+
+// What start-up registers with the platform, in order.
+platform::ApplicationSpec shell_application_spec();
+
+}  // namespace tesk

@@ -1,0 +1,72 @@
+"""Looking at and acting on the X desktop the way a person would: window geometry, state,
+focus, screenshots, clicks and keys."""
+
+import re
+import subprocess
+import time
+
+
+def run(*args, check=True):
+    out = subprocess.run(list(args), capture_output=True, text=True, timeout=15)
+    if check and out.returncode != 0:
+        raise AssertionError(f"{' '.join(args)} failed: {out.stderr}")
+    return out.stdout
+
+
+def geometry(win):
+    """(x, y, width, height) of the window's client area on the screen."""
+    info = run("xwininfo", "-id", win)
+    value = lambda key: int(re.search(rf"{key}:\s+(-?\d+)", info).group(1))  # noqa: E731
+    return value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height")
+
+
+def net_wm_state(win):
+    return run("xprop", "-id", win, "_NET_WM_STATE", check=False)
+
+
+def is_minimized(win):
+    return "_NET_WM_STATE_HIDDEN" in net_wm_state(win)
+
+
+def active_window():
+    return run("xdotool", "getactivewindow", check=False).strip()
+
+
+def activate(win):
+    run("xdotool", "windowactivate", "--sync", win)
+
+
+def wait_until(predicate, timeout=10.0, what="condition"):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return
+        time.sleep(0.05)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def pixel(x, y):
+    """The colour on screen at (x, y) as an (r, g, b) tuple."""
+    out = run("import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-")
+    match = re.search(r"\((\d+),(\d+),(\d+)", out.splitlines()[-1])
+    return tuple(int(v) for v in match.groups())
+
+
+def click(win, x, y, modifiers=()):
+    """A real pointer click at (x, y) inside the window's client area."""
+    activate(win)
+    wx, wy, _, _ = geometry(win)
+    # (No --sync: it waits for the pointer to move and hangs when it already is there.)
+    run("xdotool", "mousemove", str(wx + x), str(wy + y))
+    time.sleep(0.1)
+    for key in modifiers:
+        run("xdotool", "keydown", key)
+    run("xdotool", "click", "1")
+    for key in modifiers:
+        run("xdotool", "keyup", key)
+
+
+def close_with_keyboard(win):
+    """Alt+F4: Openbox's binding for closing the active window, as a user would."""
+    activate(win)
+    run("xdotool", "key", "--clearmodifiers", "alt+F4")

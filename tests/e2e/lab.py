@@ -1,0 +1,59 @@
+"""Driving a lab page inside the shell: run scripts in it, click it, and tell whether the
+window is still showing it."""
+
+import itertools
+import time
+
+from desktop_tools import click
+from server import lab_page
+
+_ids = itertools.count(1)
+
+
+class Lab:
+    def __init__(self, service, store, shell, path="/auth"):
+        self.service = service
+        self.store = store
+        self.shell = shell
+        self.path = path
+        service.html(path, lab_page())
+        self.win = shell.window()
+        self.wait_alive()
+
+    def js(self, code):
+        """Runs a script in the lab page and waits until it has run."""
+        ident = next(_ids)
+        with self.store.cond:
+            self.service.commands.append(f"{code};\n__report({{event: 'ack', id: {ident}}});")
+        self.store.wait_for(lambda: [r for r in self.store.reports_of("ack") if r.get("id") == ident],
+                            what=f"the lab page to run: {code}")
+
+    def point_link_to(self, href, target=None, onclick=None):
+        code = f"var a = document.getElementById('go'); a.href = {href!r}; a.onclick = {onclick or 'null'};"
+        code += f"a.target = {target!r};" if target else "a.removeAttribute('target');"
+        self.js(code)
+
+    def click(self, x=700, y=450, modifiers=()):
+        click(self.win, x, y, modifiers)
+
+    def reports_since(self, mark):
+        with self.store.cond:
+            return list(self.store.reports[mark:])
+
+    def mark(self):
+        with self.store.cond:
+            return len(self.store.reports)
+
+    def wait_alive(self, since=0):
+        """The window shows the lab page: its heartbeat arrives after `since`."""
+        self.store.wait_for(lambda: [r for r in self.store.reports[since:]
+                                     if r["event"] == "alive" and r["path"] == self.path],
+                            what=f"the lab page {self.path} to be showing")
+
+    def stays(self, mark, settle=0.8):
+        """Nothing else loaded in the window since `mark`, and the lab page still beats."""
+        time.sleep(settle)
+        loaded = [r for r in self.reports_since(mark) if r["event"] == "early" and r["host"].startswith("127.0.0.1")]
+        assert loaded == [], f"the window loaded {loaded}"
+        self.wait_alive(since=self.mark())
+        return True

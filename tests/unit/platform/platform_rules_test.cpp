@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "tesk/platform/command_line.hpp"
+#include "tesk/platform/glob.hpp"
+#include "tesk/platform/navigation_policy.hpp"
+
+namespace tesk::platform {
+namespace {
+
+TEST(NavigationPolicy, DecidesWhenTheHookMayBeAsked) {
+  using S = PolicyStage;
+  using A = PolicyAction;
+  struct Case {
+    const char* what;
+    NavigationFacts facts;
+    A action;
+  };
+  const Case cases[] = {
+      {"unparsable target", {S::navigation, false, true, true, true}, A::proceed},
+      {"mailto/tel/tesk/about: no response will come", {.http_family = false}, A::ask_hook},
+      {"a load the shell asked for", {.requested_by_shell = true}, A::ask_hook},
+      {"a click in the top document", {.user_gesture = true}, A::ask_hook},
+      {"a click right after one inside a frame", {.user_gesture = true, .recent_frame_gesture = true}, A::proceed},
+      {"script or redirect: may be a frame's", {}, A::proceed},
+      {"a frame's response", {.stage = S::response, .main_frame_main_resource = false}, A::proceed},
+      {"the top document's response", {.stage = S::response, .main_frame_main_resource = true}, A::ask_hook},
+      {"top response already allowed",
+       {.stage = S::response, .main_frame_main_resource = true, .already_allowed = true},
+       A::proceed},
+      {"unparsable response", {.stage = S::response, .parsed = false, .main_frame_main_resource = true}, A::proceed},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decide_navigation_policy(c.facts), c.action) << c.what;
+}
+
+TEST(NavigationPolicy, NewWindowGestures) {
+  EXPECT_TRUE(is_new_window_gesture(true, false, 1));
+  EXPECT_TRUE(is_new_window_gesture(false, true, 1));
+  EXPECT_TRUE(is_new_window_gesture(false, false, 2));
+  EXPECT_FALSE(is_new_window_gesture(false, false, 1));
+  EXPECT_FALSE(is_new_window_gesture(false, false, 0));
+}
+
+TEST(DeepLinkCommandLine, RecognisesOnlyASoleLinkOfAConfiguredScheme) {
+  const std::vector<std::string> schemes = {"tesk"};
+  struct Case {
+    std::vector<std::string> argv;
+    const char* link;  // nullptr: nothing recognised
+  };
+  const Case cases[] = {
+      {{"tesk-desktop", "tesk://open?path=/watchlist"}, "tesk://open?path=/watchlist"},
+      {{"tesk-desktop", "TESK://OPEN?path=/x"}, "tesk://OPEN?path=/x"},
+      {{"tesk-desktop"}, nullptr},
+      {{"tesk-desktop", "tesk://open?path=/a", "--extra"}, nullptr},
+      {{"tesk-desktop", "not a url"}, nullptr},
+      {{"tesk-desktop", "https://www.tesk.app/auth"}, nullptr},
+      {{"tesk-desktop", "teskx://open"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    auto link = deep_link_from_arguments(c.argv, schemes);
+    ASSERT_EQ(link.has_value(), c.link != nullptr) << c.argv.back();
+    if (link) {
+      EXPECT_EQ(link->href(), c.link);
+    }
+  }
+  EXPECT_FALSE(deep_link_from_arguments(std::vector<std::string>{"x", "tesk://open"}, {}));
+}
+
+TEST(Glob, MatchesLabels) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool match;
+  };
+  const Case cases[] = {
+      {"main", "main", true},      {"main", "Main", false},   {"main", "main2", false},
+      {"main*", "main-2", true},   {"*", "", true},           {"m?in", "main", true},
+      {"m?in", "min", false},      {"*a*b", "xxaxxb", true},  {"*a*b", "xxbxxa", false},
+      {"\\*", "*", true},          {"\\*", "x", false},
+  };
+  for (const auto& c : cases) {
+    auto glob = Glob::compile(c.pattern);
+    ASSERT_TRUE(glob) << c.pattern;
+    EXPECT_EQ(glob->matches(c.text), c.match) << c.pattern << " ~ " << c.text;
+  }
+  EXPECT_FALSE(Glob::compile("oops\\"));
+}
+
+}  // namespace
+}  // namespace tesk::platform

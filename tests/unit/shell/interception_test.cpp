@@ -1,0 +1,118 @@
+#include "navigation/interception.hpp"
+
+#include <gtest/gtest.h>
+
+#include "shell/main_window.hpp"
+#include "test_support.hpp"
+
+namespace tesk {
+namespace {
+
+using platform::NewWindowResponse;
+using platform::testing::FakeApplication;
+using testing::parse;
+using testing::real_config;
+
+struct Case {
+  const char* url;
+  bool stays;          // handle_navigation's answer; for new windows: loads in the main window
+  const char* opened;  // what reaches the system browser, or nullptr
+};
+
+// The hand-off gets the full serialization, query and fragment included.
+const Case CASES[] = {
+    {"https://www.tesk.app/auth", true, nullptr},
+    {"https://www.tesk.app/news/1?x=1#c", true, nullptr},
+    {"about:blank", true, nullptr},
+    {"tesk-local://tesk.localhost/index.html", true, nullptr},
+    {"https://www.tesk.app/pricing?plan=pro#faq", false, "https://www.tesk.app/pricing?plan=pro#faq"},
+    {"https://www.tesk.app/", false, "https://www.tesk.app/"},
+    {"https://example.com/a b?q=ü", false, "https://example.com/a%20b?q=%C3%BC"},
+    {"mailto:team@tesk.app?subject=Hi", false, "mailto:team@tesk.app?subject=Hi"},
+    {"tel:+15551234", false, "tel:+15551234"},
+    {"tesk://open?path=/watchlist", false, "tesk://open?path=/watchlist"},
+};
+
+class Interception : public ::testing::TestWithParam<Case> {
+ protected:
+  FakeApplication app{real_config()};
+  void SetUp() override {
+    platform::WindowBuilder main;
+    main.definition.label = "main";
+    ASSERT_TRUE(app.build_window(std::move(main)));
+  }
+  std::vector<std::string> opened() const { return app.opener.opened; }
+  std::vector<std::string> expected_opened() const {
+    return GetParam().opened ? std::vector<std::string>{GetParam().opened} : std::vector<std::string>{};
+  }
+};
+
+TEST_P(Interception, NavigationStaysOnlyOnInAppPages) {
+  EXPECT_EQ(handle_navigation(platform::AppHandle(app), parse(GetParam().url)), GetParam().stays);
+  EXPECT_EQ(opened(), expected_opened());
+  EXPECT_TRUE(app.window("main")->calls.empty());
+}
+
+TEST_P(Interception, NewWindowIsAlwaysDeniedAndInAppPagesLoadInTheMainWindow) {
+  const auto target = parse(GetParam().url);
+  EXPECT_EQ(handle_new_window(platform::AppHandle(app), target, {}), NewWindowResponse::deny);
+  EXPECT_EQ(opened(), expected_opened());
+  const std::vector<std::string> loads =
+      GetParam().stays ? std::vector<std::string>{"load_url " + std::string(target.href())}
+                       : std::vector<std::string>{};
+  EXPECT_EQ(app.window("main")->calls, loads);  // never shown, restored or focused
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Interception, ::testing::ValuesIn(CASES));
+
+TEST(InterceptionEdges, NewWindowForJavascriptUrlLoadsNothingAnywhere) {
+  FakeApplication app{real_config()};
+  platform::WindowBuilder main;
+  main.definition.label = "main";
+  ASSERT_TRUE(app.build_window(std::move(main)));
+  EXPECT_EQ(handle_new_window(platform::AppHandle(app), parse("javascript:alert(document.cookie)"), {}),
+            NewWindowResponse::deny);
+  EXPECT_TRUE(app.window("main")->calls.empty());
+  EXPECT_TRUE(app.opener.opened.empty());
+}
+
+TEST(InterceptionEdges, NewWindowForInAppPageWithoutMainWindowDoesNothing) {
+  FakeApplication app{real_config()};
+  EXPECT_EQ(handle_new_window(platform::AppHandle(app), parse("https://www.tesk.app/news/1"), {}),
+            NewWindowResponse::deny);
+  EXPECT_TRUE(app.opener.opened.empty());
+  EXPECT_TRUE(app.log.empty());
+}
+
+TEST(InterceptionEdges, FailedLoadIsDroppedSilently) {
+  FakeApplication app{real_config()};
+  platform::WindowBuilder main;
+  main.definition.label = "main";
+  ASSERT_TRUE(app.build_window(std::move(main)));
+  app.window("main")->failures["load_url"] = "queue full";
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(handle_new_window(platform::AppHandle(app), parse("https://www.tesk.app/news/1"), {}),
+            NewWindowResponse::deny);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(BrowserHandoff, RefusalWritesOneDiagnosticLineAndTheNavigationStaysCancelled) {
+  FakeApplication app{real_config()};
+  app.opener.failure = "No application is registered as handling this file";
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(handle_navigation(platform::AppHandle(app), parse("https://example.com/a?b=c#d")));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[tesk] could not open https://example.com/a?b=c#d in the system browser: "
+            "No application is registered as handling this file\n");
+}
+
+TEST(BrowserHandoff, SuccessWritesNothing) {
+  FakeApplication app{real_config()};
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(handle_navigation(platform::AppHandle(app), parse("https://example.com/")));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(app.opener.opened, std::vector<std::string>{"https://example.com/"});
+}
+
+}  // namespace
+}  // namespace tesk

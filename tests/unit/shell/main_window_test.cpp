@@ -1,0 +1,121 @@
+#include "shell/main_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include "shell/presentation.hpp"
+#include "test_support.hpp"
+
+namespace tesk {
+namespace {
+
+using platform::testing::FakeApplication;
+using testing::parse;
+using testing::real_config;
+
+TEST(SetupShell, BuildsTheMainWindowFromTheFirstDefinitionWithMarkerAndHooks) {
+  ShellConfig config = real_config();
+  WindowDefinition second = config.windows.front();
+  second.label = "second";
+  config.windows.push_back(second);
+  FakeApplication app(std::move(config));
+
+  ASSERT_TRUE(setup_shell(platform::AppHandle(app)));
+
+  EXPECT_EQ(app.log, std::vector<std::string>{"main: built"});  // the first definition only
+  auto main = app.window("main");
+  ASSERT_TRUE(main);
+  EXPECT_EQ(main->builder.definition.start_url.href(), "https://www.tesk.app/auth");
+  ASSERT_EQ(main->builder.init_scripts.size(), 1u);
+  EXPECT_EQ(main->builder.init_scripts[0].source, DESKTOP_MARKER_SCRIPT);
+  EXPECT_EQ(main->builder.init_scripts[0].frames, platform::ScriptFrames::main_frame_only);
+
+  // The hooks are the navigation rules, bound to this application.
+  ASSERT_TRUE(main->builder.on_navigation && main->builder.on_new_window);
+  EXPECT_TRUE(main->builder.on_navigation(parse("https://www.tesk.app/watchlist")));
+  EXPECT_FALSE(main->builder.on_navigation(parse("https://example.com/")));
+  EXPECT_EQ(main->builder.on_new_window(parse("https://www.tesk.app/news/1"), {}),
+            platform::NewWindowResponse::deny);
+  EXPECT_EQ(app.opener.opened, std::vector<std::string>{"https://example.com/"});
+  EXPECT_EQ(main->calls, std::vector<std::string>{"load_url https://www.tesk.app/news/1"});
+}
+
+TEST(SetupShell, MarkerScriptIsExactlyTheContractText) {
+  EXPECT_EQ(DESKTOP_MARKER_SCRIPT.size(), 200u);
+  EXPECT_TRUE(DESKTOP_MARKER_SCRIPT.starts_with("window.__TESK_DESKTOP__ = true;"));
+  EXPECT_EQ(FOCUS_REPLAY_SCRIPT.size(), 110u);
+}
+
+TEST(SetupShell, FailsWithoutAWindowDefinition) {
+  ShellConfig config = real_config();
+  config.windows.clear();
+  FakeApplication app(std::move(config));
+  auto status = setup_shell(platform::AppHandle(app));
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message, "no window is configured in the application configuration");
+  EXPECT_TRUE(app.log.empty());
+}
+
+TEST(SetupShell, FailsWithThePlatformsErrorWhenTheWindowCannotBeBuilt) {
+  FakeApplication app(real_config());
+  app.build_window_failure = "a window labelled 'main' already exists";
+  auto status = setup_shell(platform::AppHandle(app));
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message, "a window labelled 'main' already exists");
+}
+
+class Presentation : public ::testing::Test {
+ protected:
+  FakeApplication app{real_config()};
+  void SetUp() override { ASSERT_TRUE(setup_shell(platform::AppHandle(app))); }
+  std::vector<std::string>& calls() { return app.window("main")->calls; }
+};
+
+TEST_F(Presentation, ShowMainWindowShowsThenRestoresThenFocuses) {
+  show_main_window(platform::AppHandle(app));
+  EXPECT_EQ(calls(), (std::vector<std::string>{"show", "unminimize", "set_focus"}));
+}
+
+TEST_F(Presentation, ShowMainWindowRunsEveryStepAndStaysSilentWhenStepsFail) {
+  app.window("main")->failures = {{"show", "gone"}, {"unminimize", "gone"}, {"set_focus", "gone"}};
+  ::testing::internal::CaptureStderr();
+  show_main_window(platform::AppHandle(app));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(calls(), (std::vector<std::string>{"show", "unminimize", "set_focus"}));
+}
+
+TEST_F(Presentation, WithoutAMainWindowNeitherOperationDoesAnything) {
+  auto main = app.window("main");
+  app.close_window("main");
+  ::testing::internal::CaptureStderr();
+  show_main_window(platform::AppHandle(app));
+  handle_window_event(*main, platform::FocusChanged{true});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(main->calls.empty());
+}
+
+TEST_F(Presentation, OnlyAFocusGainReplaysFocusIntoTheMainWindow) {
+  auto main = app.window("main");
+  const std::vector<platform::WindowEvent> ignored = {
+      platform::FocusChanged{false}, platform::CloseRequested{}, platform::Resized{800, 600},
+      platform::Destroyed{}};
+  for (const auto& event : ignored) handle_window_event(*main, event);
+  EXPECT_TRUE(calls().empty());
+
+  handle_window_event(*main, platform::FocusChanged{true});
+  handle_window_event(*main, platform::FocusChanged{true});
+  const std::string replay = "evaluate_script " + std::string(FOCUS_REPLAY_SCRIPT);
+  EXPECT_EQ(calls(), (std::vector<std::string>{replay, replay}));
+}
+
+TEST_F(Presentation, AFocusGainOfAnotherWindowStillTellsTheMainWindowsPage) {
+  platform::WindowBuilder other;
+  other.definition.label = "other";
+  ASSERT_TRUE(app.build_window(std::move(other)));
+  auto other_window = app.window("other");
+  handle_window_event(*other_window, platform::FocusChanged{true});
+  EXPECT_TRUE(other_window->calls.empty());
+  EXPECT_EQ(calls().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tesk
