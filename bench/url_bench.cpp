@@ -30,7 +30,8 @@ const Inputs kExternalLinks = {
     "https://github.com/tesk/desktop/issues/123#issuecomment-456",
     "http://example.com/path/to/page.html",
     "https://cdn.example.net/assets/img/poster-300x450.jpg?v=20240101",
-    "https://accounts.example.com/o/oauth2/auth?client_id=abc&redirect_uri=https%3A%2F%2Fwww.tesk.app%2Fcb",
+    "https://accounts.example.com/o/oauth2/"
+    "auth?client_id=abc&redirect_uri=https%3A%2F%2Fwww.tesk.app%2Fcb",
     "https://192.168.1.10:8443/admin",
     "https://[2001:db8::1]/status",
 };
@@ -43,7 +44,8 @@ const Inputs kMailtoTel = {
 };
 
 const Inputs kIdnHosts = {
-    "https://b\xC3\xBC" "cher.example/",
+    "https://b\xC3\xBC"
+    "cher.example/",
     "https://m\xC3\xBCnchen.example/karte?zoom=3",
     "https://\xE4\xBE\x8B\xE3\x81\x88.\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88/",
     "https://\xCE\xB5\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC.example/",

@@ -30,12 +30,12 @@ void check_url(const Url& url) {
   }
   const auto again = Url::parse(url.href());
   if (!again) fail("href does not parse", url.href());
-  if (again->href() != url.href()) fail("href changes when parsed again", url.href(), again->href());
+  if (again->href() != url.href())
+    fail("href changes when parsed again", url.href(), again->href());
   if (again->scheme() != url.scheme() || again->username() != url.username() ||
       again->password() != url.password() || again->host() != url.host() ||
-      again->port() != url.port() || again->path() != url.path() ||
-      again->query() != url.query() || again->fragment() != url.fragment() ||
-      again->has_opaque_path() != url.has_opaque_path()) {
+      again->port() != url.port() || again->path() != url.path() || again->query() != url.query() ||
+      again->fragment() != url.fragment() || again->has_opaque_path() != url.has_opaque_path()) {
     fail("components change when parsed again", url.href(), again->href());
   }
   (void)url.origin();
@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (const auto ascii = tesk::url::domain_to_ascii(input)) {
     const auto again = tesk::url::domain_to_ascii(*ascii);
-    if (!again || *again != *ascii) fail("domain_to_ascii is not stable", *ascii, again.value_or("<failure>"));
+    if (!again || *again != *ascii)
+      fail("domain_to_ascii is not stable", *ascii, again.value_or("<failure>"));
   }
   return 0;
 }

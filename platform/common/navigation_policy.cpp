@@ -8,14 +8,16 @@ PolicyAction decide_navigation_policy(const NavigationFacts& f) {
     if (!f.main_frame_main_resource || f.already_allowed) return PolicyAction::proceed;
     return PolicyAction::ask_hook;
   }
-  // Schemes other than http(s) never produce a response to judge later: decide now.
-  if (!f.http_family) return PolicyAction::ask_hook;
   // Loads the application asked for, and gestures in the top document, are top-level for
   // sure: decide them before a single request leaves the shell.
   if (f.requested_by_shell) return PolicyAction::ask_hook;
   if (f.user_gesture && !f.recent_frame_gesture) return PolicyAction::ask_hook;
-  // Anything else may target a frame: let it run until its response says which.
-  return PolicyAction::proceed;
+  // Anything else may target a frame. http(s) runs until its response says which frame;
+  // schemes the engine shows itself (about:blank, data:) stay in whatever frame they target.
+  if (f.http_family || f.engine_scheme) return PolicyAction::proceed;
+  // The rest (mailto:, tel:, tesk:, …) produce no response and could only be handed to
+  // another program; a frame must never do that, so without a top-level gesture, drop it.
+  return PolicyAction::cancel;
 }
 
 bool is_new_window_gesture(bool control, bool shift, unsigned mouse_button) {

@@ -5,6 +5,7 @@
 
 #include "compat.hpp"
 #include "gtk_application.hpp"
+#include "tesk/platform/local_content.hpp"
 #include "tesk/platform/navigation_policy.hpp"
 
 namespace tesk::platform::gtk {
@@ -44,6 +45,12 @@ std::optional<url::Url> parse_request_uri(WebKitURIRequest* request) {
 }
 
 bool is_http_family(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
+
+// Schemes WebKit loads by itself, without a network response to judge.
+bool is_engine_scheme(std::string_view scheme) {
+  return scheme == "about" || scheme == "data" || scheme == "blob" || scheme == "javascript" ||
+         scheme == "file" || scheme == LOCAL_CONTENT_SCHEME;
+}
 
 }  // namespace
 
@@ -119,16 +126,17 @@ void WebWindow::build(WebKitWebContext* context) {
   webkit_settings_set_enable_developer_extras(settings.get(), def.devtools.value_or(false));
   if (def.user_agent) webkit_settings_set_user_agent(settings.get(), def.user_agent->c_str());
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                       content_manager_.get(), "settings", settings.get(), nullptr));
+  view_ = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_manager_.get(), "settings",
+      settings.get(), nullptr))));
   if (def.background_color) {
     const GdkRGBA rgba = to_gdk(*def.background_color);
-    webkit_web_view_set_background_color(view_, &rgba);
+    webkit_web_view_set_background_color(view_.get(), &rgba);
   }
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_.get()));
 
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -136,7 +144,7 @@ void WebWindow::build(WebKitWebContext* context) {
 
   if (def.maximized) gtk_window_maximize(w);
   if (def.fullscreen) gtk_window_fullscreen(w);
-  gtk_widget_show(GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_.get()));
   if (def.visible) {
     gtk_widget_show(window_);
     if (def.focus) gtk_window_present_with_time(w, presentation_time(window_));
@@ -146,8 +154,8 @@ void WebWindow::build(WebKitWebContext* context) {
 
 WebWindow::~WebWindow() {
   if (content_manager_) g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
+  if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
   if (window_ != nullptr) {
-    if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
     if (!destroyed_) gtk_widget_destroy(window_);
     g_object_unref(window_);
@@ -180,7 +188,7 @@ Status WebWindow::set_focus() {
 
 void WebWindow::start_loading(const std::string& href) {
   shell_requested_.push_back(href);
-  webkit_web_view_load_uri(view_, href.c_str());
+  webkit_web_view_load_uri(view_.get(), href.c_str());
 }
 
 Status WebWindow::load_url(const url::Url& target) {
@@ -209,7 +217,7 @@ Status WebWindow::load_url(const url::Url& target) {
 
 Status WebWindow::evaluate_script(std::string_view script) {
   if (destroyed_) return fail("the window is closed");
-  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
+  webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
   return {};
 }
@@ -243,6 +251,7 @@ bool WebWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) {
   facts.stage = PolicyStage::navigation;
   facts.parsed = target.has_value();
   facts.http_family = target && is_http_family(target->scheme());
+  facts.engine_scheme = target && is_engine_scheme(target->scheme());
   facts.user_gesture = gesture;
   facts.recent_frame_gesture = std::chrono::steady_clock::now() - last_frame_gesture_ < FRAME_GESTURE_WINDOW;
   if (target) {
@@ -250,8 +259,9 @@ bool WebWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) {
     facts.requested_by_shell = requested != shell_requested_.end();
     if (facts.requested_by_shell) shell_requested_.erase(requested);
   }
-  if (decide_navigation_policy(facts) == PolicyAction::proceed) return false;
-  if (ask_navigation_hook(*target)) {
+  const PolicyAction decision_action = decide_navigation_policy(facts);
+  if (decision_action == PolicyAction::proceed) return false;
+  if (decision_action == PolicyAction::ask_hook && ask_navigation_hook(*target)) {
     allowed_href_ = std::string(target->href());
     return false;
   }

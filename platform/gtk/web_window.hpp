@@ -58,7 +58,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   std::string label_;
   WindowBuilder builder_;
   GtkWidget* window_ = nullptr;  // a reference of our own, dropped in the destructor
-  WebKitWebView* view_ = nullptr;
+  GObjectPtr<WebKitWebView> view_;  // ours too: it outlives the destroyed window until we go
   GObjectPtr<WebKitUserContentManager> content_manager_;
   bool destroyed_ = false;
 

@@ -17,7 +17,8 @@ std::string decode_form_part(std::string_view part) {
       bytes.push_back(' ');
     } else if (part[i] == '%' && i + 2 < part.size() && ascii::is_hex(byte(i + 1)) &&
                ascii::is_hex(byte(i + 2))) {
-      bytes.push_back(static_cast<char>(ascii::hex_value(byte(i + 1)) * 16 + ascii::hex_value(byte(i + 2))));
+      bytes.push_back(
+          static_cast<char>(ascii::hex_value(byte(i + 1)) * 16 + ascii::hex_value(byte(i + 2))));
       i += 2;
     } else {
       bytes.push_back(part[i]);

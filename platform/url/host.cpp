@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
-#include <utility>
 #include <climits>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 
 #include "tesk/url/ascii.hpp"
 #include "tesk/url/percent_encoding.hpp"
@@ -16,15 +16,16 @@
 namespace tesk::url {
 namespace {
 
-constexpr bool is_forbidden_host_code_point(unsigned char c) noexcept {
-  switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
-  }
+// The forbidden host code points (all ASCII).
+constexpr std::array<bool, 256> make_forbidden_host_table() {
+  std::array<bool, 256> table{};
+  for (char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17))
+    table[static_cast<unsigned char>(c)] = true;
+  return table;
 }
+constexpr std::array<bool, 256> kForbiddenHost = make_forbidden_host_table();
+
+constexpr bool is_forbidden_host_code_point(unsigned char c) noexcept { return kForbiddenHost[c]; }
 
 constexpr bool is_forbidden_domain_code_point(unsigned char c) noexcept {
   return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
@@ -85,28 +86,29 @@ const UIDNA* uts46(bool be_strict) {
 // 16.0 maps them to the second value, or ignores them when it is 0. Mapping them before ICU
 // runs gives the Unicode 16.0 result. U+1806, valid since 16.0, cannot be fixed this way.
 constexpr std::pair<char32_t, char32_t> kUts46Updates[] = {
-    {0x04C0, 0x04CF}, {0x10A0, 0x2D00}, {0x10A1, 0x2D01}, {0x10A2, 0x2D02}, {0x10A3, 0x2D03},
-    {0x10A4, 0x2D04}, {0x10A5, 0x2D05}, {0x10A6, 0x2D06}, {0x10A7, 0x2D07}, {0x10A8, 0x2D08},
-    {0x10A9, 0x2D09}, {0x10AA, 0x2D0A}, {0x10AB, 0x2D0B}, {0x10AC, 0x2D0C}, {0x10AD, 0x2D0D},
-    {0x10AE, 0x2D0E}, {0x10AF, 0x2D0F}, {0x10B0, 0x2D10}, {0x10B1, 0x2D11}, {0x10B2, 0x2D12},
-    {0x10B3, 0x2D13}, {0x10B4, 0x2D14}, {0x10B5, 0x2D15}, {0x10B6, 0x2D16}, {0x10B7, 0x2D17},
-    {0x10B8, 0x2D18}, {0x10B9, 0x2D19}, {0x10BA, 0x2D1A}, {0x10BB, 0x2D1B}, {0x10BC, 0x2D1C},
-    {0x10BD, 0x2D1D}, {0x10BE, 0x2D1E}, {0x10BF, 0x2D1F}, {0x10C0, 0x2D20}, {0x10C1, 0x2D21},
-    {0x10C2, 0x2D22}, {0x10C3, 0x2D23}, {0x10C4, 0x2D24}, {0x10C5, 0x2D25}, {0x115F, 0x0000},
-    {0x1160, 0x0000}, {0x17B4, 0x0000}, {0x17B5, 0x0000}, {0x180E, 0x0000}, {0x1E9E, 0x00DF},
-    {0x2061, 0x0000}, {0x2062, 0x0000}, {0x2063, 0x0000}, {0x206A, 0x0000}, {0x206B, 0x0000},
-    {0x206C, 0x0000}, {0x206D, 0x0000}, {0x206E, 0x0000}, {0x206F, 0x0000}, {0x2132, 0x214E},
-    {0x2183, 0x2184}, {0x3164, 0x0000}, {0xFFA0, 0x0000}, {0x1D173, 0x0000}, {0x1D174, 0x0000},
-    {0x1D175, 0x0000}, {0x1D176, 0x0000}, {0x1D177, 0x0000}, {0x1D178, 0x0000}, {0x1D179, 0x0000},
-    {0x1D17A, 0x0000}, {0x2F868, 0x36FC}, {0x2F874, 0x5F53}, {0x2F91F, 0x243AB},
-    {0x2F95F, 0x7AEE}, {0x2F9BF, 0x45D7},
+    {0x04C0, 0x04CF},  {0x10A0, 0x2D00},  {0x10A1, 0x2D01},  {0x10A2, 0x2D02},   {0x10A3, 0x2D03},
+    {0x10A4, 0x2D04},  {0x10A5, 0x2D05},  {0x10A6, 0x2D06},  {0x10A7, 0x2D07},   {0x10A8, 0x2D08},
+    {0x10A9, 0x2D09},  {0x10AA, 0x2D0A},  {0x10AB, 0x2D0B},  {0x10AC, 0x2D0C},   {0x10AD, 0x2D0D},
+    {0x10AE, 0x2D0E},  {0x10AF, 0x2D0F},  {0x10B0, 0x2D10},  {0x10B1, 0x2D11},   {0x10B2, 0x2D12},
+    {0x10B3, 0x2D13},  {0x10B4, 0x2D14},  {0x10B5, 0x2D15},  {0x10B6, 0x2D16},   {0x10B7, 0x2D17},
+    {0x10B8, 0x2D18},  {0x10B9, 0x2D19},  {0x10BA, 0x2D1A},  {0x10BB, 0x2D1B},   {0x10BC, 0x2D1C},
+    {0x10BD, 0x2D1D},  {0x10BE, 0x2D1E},  {0x10BF, 0x2D1F},  {0x10C0, 0x2D20},   {0x10C1, 0x2D21},
+    {0x10C2, 0x2D22},  {0x10C3, 0x2D23},  {0x10C4, 0x2D24},  {0x10C5, 0x2D25},   {0x115F, 0x0000},
+    {0x1160, 0x0000},  {0x17B4, 0x0000},  {0x17B5, 0x0000},  {0x180E, 0x0000},   {0x1E9E, 0x00DF},
+    {0x2061, 0x0000},  {0x2062, 0x0000},  {0x2063, 0x0000},  {0x206A, 0x0000},   {0x206B, 0x0000},
+    {0x206C, 0x0000},  {0x206D, 0x0000},  {0x206E, 0x0000},  {0x206F, 0x0000},   {0x2132, 0x214E},
+    {0x2183, 0x2184},  {0x3164, 0x0000},  {0xFFA0, 0x0000},  {0x1D173, 0x0000},  {0x1D174, 0x0000},
+    {0x1D175, 0x0000}, {0x1D176, 0x0000}, {0x1D177, 0x0000}, {0x1D178, 0x0000},  {0x1D179, 0x0000},
+    {0x1D17A, 0x0000}, {0x2F868, 0x36FC}, {0x2F874, 0x5F53}, {0x2F91F, 0x243AB}, {0x2F95F, 0x7AEE},
+    {0x2F9BF, 0x45D7},
 };
 
 char32_t decode_utf8(std::string_view s, std::size_t& i) noexcept {  // s is well-formed
   const auto lead = static_cast<unsigned char>(s[i]);
   const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
   char32_t cp = lead & (0xFFu >> (length + 1));
-  for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+  for (std::size_t k = 1; k < length; ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
   i += length;
   return cp;
 }
@@ -137,8 +139,9 @@ bool apply_uts46_updates(std::string_view domain, std::string& out) {
     }
     const std::size_t start = i;
     const char32_t cp = decode_utf8(domain, i);
-    const auto* found = std::lower_bound(std::begin(kUts46Updates), std::end(kUts46Updates), cp,
-                                         [](const auto& entry, char32_t key) { return entry.first < key; });
+    const auto* found =
+        std::lower_bound(std::begin(kUts46Updates), std::end(kUts46Updates), cp,
+                         [](const auto& entry, char32_t key) { return entry.first < key; });
     if (found == std::end(kUts46Updates) || found->first != cp) continue;
     out.append(domain.substr(copied, start - copied));
     if (found->second != 0) append_utf8(out, found->second);
@@ -163,17 +166,17 @@ bool append_uts46_to_ascii(std::string& out, std::string_view domain, bool be_st
   std::array<char, 256> stack_dest;
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
   UErrorCode status = U_ZERO_ERROR;
-  std::int32_t written = uidna_nameToASCII_UTF8(idna, domain.data(), length, stack_dest.data(),
-                                                static_cast<std::int32_t>(stack_dest.size()),
-                                                &info, &status);
+  std::int32_t written =
+      uidna_nameToASCII_UTF8(idna, domain.data(), length, stack_dest.data(),
+                             static_cast<std::int32_t>(stack_dest.size()), &info, &status);
   const char* result = stack_dest.data();
   std::string heap_dest;
   if (status == U_BUFFER_OVERFLOW_ERROR && written > 0) {
     heap_dest.resize(static_cast<std::size_t>(written));
     info = UIDNAInfo(UIDNA_INFO_INITIALIZER);
     status = U_ZERO_ERROR;
-    written = uidna_nameToASCII_UTF8(idna, domain.data(), length, heap_dest.data(), written,
-                                     &info, &status);
+    written = uidna_nameToASCII_UTF8(idna, domain.data(), length, heap_dest.data(), written, &info,
+                                     &status);
     result = heap_dest.data();
   }
   if (U_FAILURE(status) || written < 0) return false;
@@ -262,7 +265,8 @@ bool parse_ipv4(std::string_view s, std::uint32_t& address) noexcept {
   std::size_t start = 0;
   while (true) {
     const std::size_t dot = s.find('.', start);
-    const std::string_view part = s.substr(start, dot == std::string_view::npos ? s.npos : dot - start);
+    const std::string_view part =
+        s.substr(start, dot == std::string_view::npos ? s.npos : dot - start);
     if (count == numbers.size()) return false;
     if (!parse_ipv4_number(part, numbers[count])) return false;
     ++count;
@@ -330,7 +334,8 @@ bool parse_ipv6(std::string_view in, Ipv6& address) noexcept {
     unsigned value = 0;
     std::size_t length = 0;
     while (length < 4 && at(p) != -1 && ascii::is_hex(static_cast<unsigned char>(at(p)))) {
-      value = value * 0x10 + static_cast<unsigned>(ascii::hex_value(static_cast<unsigned char>(at(p))));
+      value =
+          value * 0x10 + static_cast<unsigned>(ascii::hex_value(static_cast<unsigned char>(at(p))));
       ++p;
       ++length;
     }

@@ -175,11 +175,11 @@ void Parser::copy_base_authority() {
   url_.has_host_ = base.has_host_;
   if (!base.has_host_) return;
   const std::uint32_t from = base.scheme_end_ + 1;
-  const std::uint32_t at = size();
+  const std::uint32_t offset = size();
   buf_.append(base.buffer_, from, base.authority_end() - from);
-  url_.username_end_ = at + (base.username_end_ - from);
-  url_.host_start_ = at + (base.host_start_ - from);
-  url_.host_end_ = at + (base.host_end_ - from);
+  url_.username_end_ = offset + (base.username_end_ - from);
+  url_.host_start_ = offset + (base.host_start_ - from);
+  url_.host_end_ = offset + (base.host_end_ - from);
   url_.port_ = base.port_;
 }
 
@@ -206,8 +206,8 @@ void Parser::shorten_path() {
   const std::size_t start = url_.path_start_;
   if (buf_.size() == start) return;
   // A lone normalized drive letter ("/C:") of a file URL stays.
-  if (is_file() && buf_.size() - start == 3 && ascii::is_alpha(static_cast<unsigned char>(buf_[start + 1])) &&
-      buf_[start + 2] == ':') {
+  if (is_file() && buf_.size() - start == 3 &&
+      ascii::is_alpha(static_cast<unsigned char>(buf_[start + 1])) && buf_[start + 2] == ':') {
     return;
   }
   buf_.resize(buf_.rfind('/'));
@@ -238,7 +238,7 @@ bool Parser::run() {
     switch (state) {
       case State::scheme_start:
         state = p < n_ && ascii::is_alpha(static_cast<unsigned char>(in_[p])) ? State::scheme
-                                                                               : State::no_scheme;
+                                                                              : State::no_scheme;
         break;
 
       case State::scheme: {
@@ -430,10 +430,19 @@ bool Parser::run() {
         if (i > p) {
           std::uint32_t default_port = Url::no_port;
           switch (url_.scheme_type_) {
-            case SchemeType::http: case SchemeType::ws: default_port = 80; break;
-            case SchemeType::https: case SchemeType::wss: default_port = 443; break;
-            case SchemeType::ftp: default_port = 21; break;
-            default: break;
+            case SchemeType::http:
+            case SchemeType::ws:
+              default_port = 80;
+              break;
+            case SchemeType::https:
+            case SchemeType::wss:
+              default_port = 443;
+              break;
+            case SchemeType::ftp:
+              default_port = 21;
+              break;
+            default:
+              break;
           }
           if (value != default_port) {
             url_.port_ = value;
@@ -636,9 +645,7 @@ bool Parser::run() {
 
 }  // namespace detail
 
-std::expected<Url, ParseError> Url::parse(std::string_view input) {
-  return parse(input, nullptr);
-}
+std::expected<Url, ParseError> Url::parse(std::string_view input) { return parse(input, nullptr); }
 
 std::expected<Url, ParseError> Url::parse(std::string_view input, const Url& base) {
   return parse(input, &base);
@@ -659,7 +666,8 @@ std::expected<Url, ParseError> Url::parse(std::string_view input, const Url* bas
       without_tabs.reserve(input.size());
       without_tabs.append(input.substr(0, i));
       for (std::size_t k = i + 1; k < input.size(); ++k) {
-        if (input[k] != '\t' && input[k] != '\n' && input[k] != '\r') without_tabs.push_back(input[k]);
+        if (input[k] != '\t' && input[k] != '\n' && input[k] != '\r')
+          without_tabs.push_back(input[k]);
       }
       input = without_tabs;
       break;
@@ -712,9 +720,7 @@ std::optional<std::string_view> Url::fragment() const noexcept {
   return slice(fragment_start_ + 1, size());
 }
 
-std::string Url::host_with_port() const {
-  return std::string(slice(host_start_, authority_end()));
-}
+std::string Url::host_with_port() const { return std::string(slice(host_start_, authority_end())); }
 
 std::string Url::port_string() const {
   std::string out;
@@ -752,7 +758,8 @@ std::string Url::origin() const {
   if (scheme() == "blob") {
     // A blob URL's origin is the one of the URL in its path, for http(s) only.
     const auto inner = parse(path());
-    if (inner && (inner->scheme_type_ == SchemeType::http || inner->scheme_type_ == SchemeType::https)) {
+    if (inner &&
+        (inner->scheme_type_ == SchemeType::http || inner->scheme_type_ == SchemeType::https)) {
       return inner->origin();
     }
   }

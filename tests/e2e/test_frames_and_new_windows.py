@@ -28,13 +28,18 @@ def test_frames_from_other_sites_load_untouched(lab, external, store, desktop):
     # A frame the user clicks in: its own link navigates the frame, not the window.
     external.html("/embed/clickable", page(title="Clickable", body=LAB_BODY.replace("href='#'", "href='/embed/clicked'")))
     external.html("/embed/clicked", page(title="Clicked"))
+    # Frames that try to hand URLs to other programs on their own.
+    for name, target in (("mailer", "mailto:ads@example.com"), ("linker", "tesk://open?path=/account")):
+        external.html(f"/embed/{name}", page(title=name, head="<script>addEventListener('load', function () {"
+                                             f"setTimeout(function () {{ location.href = '{target}'; }}, 100); }});</script>"))
 
-    frames = ["/embed/chart", "/embed/video", "/embed/widget", "/embed/clickable"]
-    html = "".join(f"<iframe src='{EXTERNAL}{f}' style='position:fixed;left:{i * 300}px;top:0;width:280px;"
+    frames = ["/embed/chart", "/embed/video", "/embed/widget", "/embed/clickable", "/embed/mailer", "/embed/linker"]
+    html = "".join(f"<iframe src='{EXTERNAL}{f}' style='position:fixed;left:{i % 4 * 300}px;top:{i // 4 * 320}px;width:280px;"
                    f"height:300px;z-index:5'></iframe>" for i, f in enumerate(frames))
     mark = lab.mark()
     lab.js(f"document.body.insertAdjacentHTML('beforeend', {html!r})")
-    for path in ("/embed/chart", "/embed/video/2", "/embed/widget/signed-in", "/embed/clickable"):
+    for path in ("/embed/chart", "/embed/video/2", "/embed/widget/signed-in", "/embed/clickable",
+                 "/embed/mailer", "/embed/linker"):
         store.wait_for(lambda: store.reports_of("load", path), what=f"the frame {path}")
 
     lab.click(x=3 * 300 + 140, y=150)  # inside the clickable frame

@@ -17,11 +17,17 @@ TEST(NavigationPolicy, DecidesWhenTheHookMayBeAsked) {
   };
   const Case cases[] = {
       {"unparsable target", {S::navigation, false, true, true, true}, A::proceed},
-      {"mailto/tel/tesk/about: no response will come", {.http_family = false}, A::ask_hook},
       {"a load the shell asked for", {.requested_by_shell = true}, A::ask_hook},
       {"a click in the top document", {.user_gesture = true}, A::ask_hook},
+      {"a click on a mailto: link in the top document", {.http_family = false, .user_gesture = true}, A::ask_hook},
       {"a click right after one inside a frame", {.user_gesture = true, .recent_frame_gesture = true}, A::proceed},
       {"script or redirect: may be a frame's", {}, A::proceed},
+      {"about:blank or data: without a gesture", {.http_family = false, .engine_scheme = true}, A::proceed},
+      {"mailto:/tel:/tesk: without a gesture: maybe a frame's",
+       {.http_family = false, .engine_scheme = false}, A::cancel},
+      {"mailto: clicked inside a frame",
+       {.http_family = false, .user_gesture = true, .recent_frame_gesture = true}, A::cancel},
+      {"mailto: the shell itself asked for", {.http_family = false, .requested_by_shell = true}, A::ask_hook},
       {"a frame's response", {.stage = S::response, .main_frame_main_resource = false}, A::proceed},
       {"the top document's response", {.stage = S::response, .main_frame_main_resource = true}, A::ask_hook},
       {"top response already allowed",

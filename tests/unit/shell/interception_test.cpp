@@ -20,6 +20,9 @@ struct Case {
 };
 
 // The hand-off gets the full serialization, query and fragment included.
+// Names each case by its URL in test listings.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.url; }
+
 const Case CASES[] = {
     {"https://www.tesk.app/auth", true, nullptr},
     {"https://www.tesk.app/news/1?x=1#c", true, nullptr},

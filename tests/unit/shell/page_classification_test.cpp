@@ -12,6 +12,9 @@ struct Case {
 };
 
 // The product build's service hosts: www.tesk.app and tesk.app.
+// Names each case by its URL in test listings.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.url; }
+
 const Case CASES[] = {
     // the start page and its spellings
     {"https://www.tesk.app/auth", true, true},

@@ -1,12 +1,12 @@
 // application/x-www-form-urlencoded parsing and serializing edge cases.
 
+#include "tesk/url/form_urlencoded.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "tesk/url/form_urlencoded.hpp"
 
 namespace {
 

@@ -32,7 +32,8 @@ struct ComponentCase {
 
 TEST(UrlComponents, DistinguishNullFromEmpty) {
   const std::vector<ComponentCase> cases = {
-      {"https://www.tesk.app/watchlist?tab=2#top", "www.tesk.app", nullopt, "/watchlist", "tab=2", "top", false},
+      {"https://www.tesk.app/watchlist?tab=2#top", "www.tesk.app", nullopt, "/watchlist", "tab=2",
+       "top", false},
       {"https://h/", "h", nullopt, "/", nullopt, nullopt, false},
       {"https://h/?", "h", nullopt, "/", "", nullopt, false},
       {"https://h/#", "h", nullopt, "/", nullopt, "", false},
@@ -41,7 +42,8 @@ TEST(UrlComponents, DistinguishNullFromEmpty) {
       {"ws://h:0/", "h", 0, "/", nullopt, nullopt, false},
       {"http://[::1]:8080/x", "[::1]", 8080, "/x", nullopt, nullopt, false},
       {"http://0x7f.1/", "127.0.0.1", nullopt, "/", nullopt, nullopt, false},
-      {"mailto:someone@example.com?subject=hi", nullopt, nullopt, "someone@example.com", "subject=hi", nullopt, true},
+      {"mailto:someone@example.com?subject=hi", nullopt, nullopt, "someone@example.com",
+       "subject=hi", nullopt, true},
       {"tel:+1-555-0100", nullopt, nullopt, "+1-555-0100", nullopt, nullopt, true},
       {"sc:", nullopt, nullopt, "", nullopt, nullopt, true},
       {"sc:/p", nullopt, nullopt, "/p", nullopt, nullopt, false},
@@ -90,8 +92,8 @@ TEST(UrlBytes, IllFormedUtf8BecomesReplacementCharacters) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
       {"https://h/\xC3\xA9", "https://h/%C3%A9"},
       {"https://h/\xFF", "https://h/" + fffd},
-      {"https://h/\xC0\xAF", "https://h/" + fffd + fffd},  // overlong
-      {"https://h/\xED\xA0\x80", "https://h/" + fffd + fffd + fffd},  // surrogate
+      {"https://h/\xC0\xAF", "https://h/" + fffd + fffd},                        // overlong
+      {"https://h/\xED\xA0\x80", "https://h/" + fffd + fffd + fffd},             // surrogate
       {"https://h/\xF4\x90\x80\x80", "https://h/" + fffd + fffd + fffd + fffd},  // above U+10FFFF
       {"https://h/\xE2\x82/x", "https://h/" + fffd + "/x"},  // truncated before a '/'
       {"https://h/?\xE2\x82", "https://h/?" + fffd},
@@ -99,7 +101,7 @@ TEST(UrlBytes, IllFormedUtf8BecomesReplacementCharacters) {
       {"sc:\xFF?\xFF#\xFF", "sc:" + fffd + "?" + fffd + "#" + fffd},
       {"sc://\xFF/", "sc://" + fffd + "/"},
       {"https://u\xFF@h/", "https://u" + fffd + "@h/"},
-      {"https://\xFF/", nullopt},     // U+FFFD is not allowed in a domain
+      {"https://\xFF/", nullopt},  // U+FFFD is not allowed in a domain
       {"https://%FF/", nullopt},
       {"https://h\xC3\xA9.example/", "https://xn--h-bga.example/"},
       {"https://h/a\0b"s, "https://h/a%00b"},
@@ -194,7 +196,9 @@ TEST(DomainToAscii, StrictModeAddsStd3AndDnsLengthRules) {
   };
   const std::string long_label(64, 'a');
   const std::vector<Case> cases = {
-      {"B\xC3\xBC" "cher.example", "xn--bcher-kva.example", "xn--bcher-kva.example"},
+      {"B\xC3\xBC"
+       "cher.example",
+       "xn--bcher-kva.example", "xn--bcher-kva.example"},
       {"WWW.Tesk.App", "www.tesk.app", "www.tesk.app"},
       {"a_b.example", "a_b.example", nullopt},
       {"a..b", "a..b", nullopt},
@@ -202,7 +206,7 @@ TEST(DomainToAscii, StrictModeAddsStd3AndDnsLengthRules) {
       {"-x-.example", "-x-.example", "-x-.example"},  // hyphens are never checked
       {"\xC2\xAD", nullopt, nullopt},                 // only an ignored code point
       {"a%b", nullopt, nullopt},
-      {"\xE2\x80\x8D.example", nullopt, nullopt},     // ZWJ out of context
+      {"\xE2\x80\x8D.example", nullopt, nullopt},  // ZWJ out of context
   };
   for (const Case& c : cases) {
     const auto lenient = tesk::url::domain_to_ascii(c.input);
@@ -215,8 +219,8 @@ TEST(DomainToAscii, StrictModeAddsStd3AndDnsLengthRules) {
 TEST(HostParser, SerializesEachKindOfHost) {
   const std::vector<std::tuple<std::string, bool, std::optional<std::string>>> cases = {
       {"[0:0:0:0:0:0:0:1]", false, "[::1]"},
-      {"[1:0:0:2:0:0:0:3]", false, "[1:0:0:2::3]"},  // the longer run of zeros
-      {"[1:0:0:2:3:0:0:4]", false, "[1::2:3:0:0:4]"},  // the first of equal runs
+      {"[1:0:0:2:0:0:0:3]", false, "[1:0:0:2::3]"},       // the longer run of zeros
+      {"[1:0:0:2:3:0:0:4]", false, "[1::2:3:0:0:4]"},     // the first of equal runs
       {"[1:2:3:4:5:6:7:0]", false, "[1:2:3:4:5:6:7:0]"},  // one zero is not compressed
       {"[::ffff:192.168.0.1]", false, "[::ffff:c0a8:1]"},
       {"[::1", false, nullopt},
@@ -233,15 +237,19 @@ TEST(HostParser, SerializesEachKindOfHost) {
   };
   for (const auto& [input, opaque, expected] : cases) {
     const auto host = tesk::url::parse_host(input, opaque);
-    EXPECT_EQ(host ? std::optional(*host) : nullopt, expected) << input << (opaque ? " (opaque)" : "");
+    EXPECT_EQ(host ? std::optional(*host) : nullopt, expected)
+        << input << (opaque ? " (opaque)" : "");
   }
 }
 
 // The UTS #46 object is created once and shared; parsing IDN hosts from several threads
 // gives the same results as from one.
 TEST(UrlThreads, ConcurrentIdnParsingAgrees) {
-  const std::vector<std::string> inputs = {"https://b\xC3\xBC" "cher.example/", "https://\xE2\x99\xA5.net/",
-                                           "https://fa\xC3\x9F.de/", "https://\xCE\xB2\xCF\x8C\xCE\xBB\xCE\xBF\xCF\x82.com/"};
+  const std::vector<std::string> inputs = {
+      "https://b\xC3\xBC"
+      "cher.example/",
+      "https://\xE2\x99\xA5.net/", "https://fa\xC3\x9F.de/",
+      "https://\xCE\xB2\xCF\x8C\xCE\xBB\xCE\xBF\xCF\x82.com/"};
   std::vector<std::string> expected;
   for (const auto& input : inputs) expected.emplace_back(Url::parse(input)->href());
   std::vector<std::thread> threads;

@@ -163,7 +163,8 @@ TEST(UrlTestData, RelativeOnlyFailuresParseAgainstABase) {
     if (!kind) continue;
     const std::string& input = test->find("input")->string;
     const bool https = input.starts_with("https:");
-    std::vector<std::string> bases = {https ? "https://example.org/dir/" : "http://example.org/dir/"};
+    std::vector<std::string> bases = {https ? "https://example.org/dir/"
+                                            : "http://example.org/dir/"};
     if (*kind == "any-base") bases.emplace_back("sc:opaque");
     for (const std::string& base_text : bases) {
       const auto base = Url::parse(base_text);
@@ -235,9 +236,10 @@ TEST(PercentEncoding, QueryAndFragmentHoldTheUtf8Encoding) {
     ASSERT_TRUE(expected.has_value());
     const auto url = Url::parse("https://doesnotmatter.invalid/?" + input + "#" + input);
     ASSERT_TRUE(url.has_value()) << printable(input);
-    const bool passed = url->search() == "?" + *expected && url->hash() == "#" + *expected &&
-                        tesk::url::percent_encode_utf8(input, tesk::url::EncodeSet::special_query) == *expected &&
-                        tesk::url::percent_encode_utf8(input, tesk::url::EncodeSet::fragment) == *expected;
+    const bool passed =
+        url->search() == "?" + *expected && url->hash() == "#" + *expected &&
+        tesk::url::percent_encode_utf8(input, tesk::url::EncodeSet::special_query) == *expected &&
+        tesk::url::percent_encode_utf8(input, tesk::url::EncodeSet::fragment) == *expected;
     tally.record(passed);
     EXPECT_TRUE(passed) << printable(input) << ": search <" << url->search() << ">, hash <"
                         << url->hash() << ">, want <" << *expected << ">";

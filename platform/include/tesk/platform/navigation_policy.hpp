@@ -16,6 +16,7 @@ struct NavigationFacts {
   PolicyStage stage = PolicyStage::navigation;
   bool parsed = true;              // the target parses as a URL
   bool http_family = true;         // http or https: such loads reach the response stage
+  bool engine_scheme = false;      // another scheme the engine loads itself (about, data, …)
   bool user_gesture = false;       // a click or key press started it
   bool requested_by_shell = false; // a load the application itself asked for
   bool recent_frame_gesture = false;  // a frame (not the top document) just saw a user gesture
@@ -26,6 +27,7 @@ struct NavigationFacts {
 enum class PolicyAction {
   proceed,   // let the engine go on without asking (now or ever)
   ask_hook,  // ask the navigation hook and apply its answer
+  cancel,    // drop it without asking: it may be a frame's, and could only leave the shell
 };
 
 PolicyAction decide_navigation_policy(const NavigationFacts& facts);

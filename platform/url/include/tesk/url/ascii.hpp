@@ -18,8 +18,6 @@ constexpr int hex_value(unsigned char c) noexcept {
 constexpr char to_lower(char c) noexcept {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
-constexpr char upper_hex_digit(unsigned v) noexcept {
-  return "0123456789ABCDEF"[v & 0xF];
-}
+constexpr char upper_hex_digit(unsigned v) noexcept { return "0123456789ABCDEF"[v & 0xF]; }
 
 }  // namespace tesk::url::ascii
