@@ -135,3 +135,13 @@ def test_a_sign_in_cookie_survives_a_restart(service, store, launch):
     store.wait_for(lambda: store.reports_of("load", "/auth"), what="the second run's start page")
     auth = [r for r in store.requests if r[2] == "/auth"]
     assert "session=s3cr3t" in auth[0][3].get("Cookie", "")
+
+
+def test_without_a_display_start_up_fails_with_status_101(desktop):
+    env = desktop.env()
+    env["DISPLAY"] = ":999"  # no X server there
+    env.pop("WAYLAND_DISPLAY", None)
+    from conftest import SHELL
+    result = subprocess.run([SHELL], env=env, capture_output=True, text=True, timeout=30)
+    assert result.returncode == 101
+    assert result.stderr.endswith("failed to start the Tesk desktop shell: cannot open the display\n")
