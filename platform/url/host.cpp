@@ -284,19 +284,9 @@ bool parse_ipv4(std::string_view s, std::uint32_t& address) noexcept {
   return true;
 }
 
-void append_decimal(std::string& out, unsigned value) {
-  char digits[10];
-  std::size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n != 0) out.push_back(digits[--n]);
-}
-
 void append_ipv4(std::string& out, std::uint32_t address) {
   for (int shift = 24; shift >= 0; shift -= 8) {
-    append_decimal(out, (address >> shift) & 0xFFu);
+    ascii::append_decimal(out, (address >> shift) & 0xFFu);
     if (shift != 0) out.push_back('.');
   }
 }

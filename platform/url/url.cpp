@@ -46,16 +46,6 @@ constexpr bool is_double_dot_segment(std::string_view s) noexcept {
   }
 }
 
-void append_decimal(std::string& out, std::uint32_t value) {
-  char digits[10];
-  std::size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n != 0) out.push_back(digits[--n]);
-}
-
 // Longest input accepted: the output (at most nine bytes per input byte, plus the base)
 // must stay addressable by the 32-bit offsets.
 constexpr std::size_t kMaxInput = std::size_t{1} << 28;
@@ -447,7 +437,7 @@ bool Parser::run() {
           if (value != default_port) {
             url_.port_ = value;
             buf_.push_back(':');
-            append_decimal(buf_, value);
+            ascii::append_decimal(buf_, value);
           }
         }
         state = State::path_start;
@@ -724,7 +714,7 @@ std::string Url::host_with_port() const { return std::string(slice(host_start_, 
 
 std::string Url::port_string() const {
   std::string out;
-  if (port_ != no_port) append_decimal(out, port_);
+  if (port_ != no_port) ascii::append_decimal(out, port_);
   return out;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 // ASCII classification as the URL Standard defines it (locale-independent, byte-based).
 namespace tesk::url::ascii {
 
@@ -19,5 +22,16 @@ constexpr char to_lower(char c) noexcept {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 constexpr char upper_hex_digit(unsigned v) noexcept { return "0123456789ABCDEF"[v & 0xF]; }
+
+// Appends a number in decimal without going through a temporary string.
+inline void append_decimal(std::string& out, std::uint32_t value) {
+  char digits[10];
+  std::size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n != 0) out.push_back(digits[--n]);
+}
 
 }  // namespace tesk::url::ascii
