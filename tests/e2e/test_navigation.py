@@ -4,6 +4,7 @@ the default URL handler with its exact full URL, and the window keeps its page."
 import pytest
 
 from conftest import EXTERNAL_HOST, PORT, shell_windows
+from desktop_tools import geometry, pixel, wait_until
 from lab import Lab
 from server import lab_page
 
@@ -98,4 +99,13 @@ def test_a_url_nobody_handles_gives_one_diagnostic_line(lab, desktop):
     assert len(lines) == 1, lab.shell.stderr()
     assert lines[0].startswith("[tesk] could not open x-tesk-unhandled:thing?a=1 in the system browser: ")
     assert len(lines[0]) > len("[tesk] could not open x-tesk-unhandled:thing?a=1 in the system browser: ")
+    assert desktop.opened() == []
+
+
+def test_the_embedded_offline_page_loads_in_the_window(lab, desktop):
+    x, y, _, _ = geometry(lab.win)
+    wait_until(lambda: pixel(x + 5, y + 5) == (0x22, 0x33, 0x44), what="the lab page's background")
+    lab.point_link_to("tesk-local://tesk.localhost/index.html")
+    lab.click()
+    wait_until(lambda: pixel(x + 5, y + 5) == (8, 9, 11), what="the offline page's background")
     assert desktop.opened() == []
