@@ -287,15 +287,22 @@ def program_pid(wrapper_pid, exe, timeout=10.0):
     return None
 
 
-def pss_kib(pid):
+MEMORY_FIELDS = ("Pss", "Pss_Anon", "Pss_File")
+
+
+def memory_kib(pid):
+    """PSS of the process, whole and split: pages of files (libraries) are shared with every
+    other process that maps them, anonymous pages (heaps) hardly ever are."""
+    found = dict.fromkeys(MEMORY_FIELDS, 0)
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                key, _, rest = line.partition(":")
+                if key in found:
+                    found[key] = int(rest.split()[0])
     except OSError:
         pass
-    return 0
+    return found
 
 
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -390,21 +397,28 @@ def run_sample(program, args, profile, display, reports, log_path):
         pid = program_pid(wrapper.pid, program)
         load = reports.wait_load(LOAD_TIMEOUT)
         if pid is None or load is None:
-            raise RuntimeError(f"{program}: no load report (see {log_path})")
+            raise RuntimeError(f"{program}: no load report within {LOAD_TIMEOUT:.0f} s "
+                               f"(its output: {log_path}, kept with --keep-logs)")
         t_load, report = load
         cpu_at_load = cpu_ms(subtree(pid))
         time.sleep(SETTLE_SECONDS)
         pids = subtree(pid)
         per_process = {}
+        totals = dict.fromkeys(MEMORY_FIELDS, 0)
         for p in pids:
+            mem = memory_kib(p)
             name = comm(p)
-            per_process[name] = per_process.get(name, 0) + pss_kib(p)
+            per_process[name] = per_process.get(name, 0) + mem["Pss"]
+            for k in MEMORY_FIELDS:
+                totals[k] += mem[k]
         return {
             "load_ms": (t_load - t0) * 1000.0,
             "request_ms": (reports.page_request - t0) * 1000.0 if reports.page_request else None,
             "page_load_ms": report.get("t"),
             "cpu_ms_at_load": cpu_at_load,
-            "pss_kib": sum(per_process.values()),
+            "pss_kib": totals["Pss"],
+            "pss_anon_kib": totals["Pss_Anon"],
+            "pss_file_kib": totals["Pss_File"],
             "pss_by_process_kib": per_process,
             "processes": len(pids),
         }
@@ -424,30 +438,49 @@ def summarize(samples):
         "request_ms_median": statistics.median(requests) if requests else None,
         "cpu_ms_at_load_median": statistics.median(s["cpu_ms_at_load"] for s in samples),
         "pss_mib_median": statistics.median(s["pss_kib"] for s in samples) / 1024.0,
+        "pss_anon_mib_median": statistics.median(s["pss_anon_kib"] for s in samples) / 1024.0,
+        "pss_file_mib_median": statistics.median(s["pss_file_kib"] for s in samples) / 1024.0,
         "pss_mib_by_process_median": {
             n: statistics.median(s["pss_by_process_kib"].get(n, 0) for s in samples) / 1024.0 for n in names},
     }
 
 
+def ratios(results, profile):
+    """Shell over minimal: of the medians, and the median of the per-round ratios (each round
+    runs both programs back to back, so the machine's drift cancels out)."""
+    sh, mi = results["shell"][profile], results["minimal"][profile]
+    out = {}
+    for key, field in (("load", "load_ms"), ("request", "request_ms"), ("cpu", "cpu_ms_at_load"),
+                       ("pss", "pss_kib"), ("pss_anon", "pss_anon_kib"), ("pss_file", "pss_file_kib")):
+        a = [x[field] for x in sh["samples"]]
+        b = [x[field] for x in mi["samples"]]
+        out[key] = statistics.median(a) / statistics.median(b)
+        out[key + "_paired"] = statistics.median(x / y for x, y in zip(a, b))
+    return out
+
+
 def print_table(results, profiles):
     print()
-    header = (f"{'profile':<6} {'program':<8} {'load med':>9} {'min':>8} {'max':>8} "
-              f"{'1st req':>8} {'CPU':>8} {'PSS med':>9}")
+    header = (f"{'profile':<7} {'program':<8} {'load med':>9} {'min':>8} {'max':>8} "
+              f"{'1st req':>8} {'CPU':>8} {'PSS med':>10} {'anon':>9} {'file':>9}")
     print(header)
     print("-" * len(header))
     for profile in profiles:
-        rows = {name: results[name][profile]["summary"] for name in ("shell", "minimal")}
-        for name, s in rows.items():
-            print(f"{profile:<6} {name:<8} {s['load_ms_median']:>7.0f}ms {s['load_ms_min']:>6.0f}ms "
+        for name in ("shell", "minimal"):
+            s = results[name][profile]["summary"]
+            print(f"{profile:<7} {name:<8} {s['load_ms_median']:>7.0f}ms {s['load_ms_min']:>6.0f}ms "
                   f"{s['load_ms_max']:>6.0f}ms {s['request_ms_median']:>6.0f}ms "
-                  f"{s['cpu_ms_at_load_median']:>6.0f}ms {s['pss_mib_median']:>6.1f}MiB")
-        sh, mi = rows["shell"], rows["minimal"]
-        print(f"{profile:<6} {'ratio':<8} {sh['load_ms_median'] / mi['load_ms_median']:>9.3f} {'':>8} {'':>8} "
-              f"{sh['request_ms_median'] / mi['request_ms_median']:>8.3f} "
-              f"{sh['cpu_ms_at_load_median'] / mi['cpu_ms_at_load_median']:>8.3f} "
-              f"{sh['pss_mib_median'] / mi['pss_mib_median']:>9.3f}")
-    print("load: spawn to the page's load report; 1st req: spawn to the request for the page;")
-    print("CPU: user+system time of the program's process tree at the load report (medians)")
+                  f"{s['cpu_ms_at_load_median']:>6.0f}ms {s['pss_mib_median']:>7.1f}MiB "
+                  f"{s['pss_anon_mib_median']:>6.1f}MiB {s['pss_file_mib_median']:>6.1f}MiB")
+        r = results["ratios"][profile]
+        for label, suffix in (("ratio", ""), ("paired", "_paired")):
+            print(f"{profile:<7} {label:<8} {r['load' + suffix]:>9.3f} {'':>8} {'':>8} "
+                  f"{r['request' + suffix]:>8.3f} {r['cpu' + suffix]:>8.3f} {r['pss' + suffix]:>10.3f} "
+                  f"{r['pss_anon' + suffix]:>9.3f} {r['pss_file' + suffix]:>9.3f}")
+    print("load: spawn to the page's load report; 1st req: spawn to the request for the page; CPU: user+system")
+    print("time of the program's process tree at the load report; PSS after settling, and its anonymous and\n"
+          "file-backed parts; medians.")
+    print("ratio: shell/minimal of the medians; paired: median of the per-round shell/minimal ratios.")
     print()
     print("median PSS by process (MiB):")
     for profile in profiles:
@@ -458,9 +491,11 @@ def print_table(results, profiles):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--samples", type=int, default=10)
-    parser.add_argument("--shell", default=str(ROOT / "build/release/src/tesk-desktop-e2e"))
-    parser.add_argument("--minimal", default=str(ROOT / "build/release/bench/startup/minimal_webview"))
+    parser.add_argument("--samples", type=int, default=10, help="rounds; each runs both programs (default 10)")
+    parser.add_argument("--shell", default=str(ROOT / "build/release/src/tesk-desktop-e2e"),
+                        help="the shell built for the loopback server (default: the release build's)")
+    parser.add_argument("--minimal", default=str(ROOT / "build/release/bench/startup/minimal_webview"),
+                        help="the bare web view, given the page's URL (default: the release build's)")
     parser.add_argument("--json", help="write the results and every sample to this file")
     parser.add_argument("--no-warm", action="store_true", help="cold profiles only")
     parser.add_argument("--keep-logs", action="store_true", help="keep the programs' output folder")
@@ -471,7 +506,7 @@ def main():
     programs = {"shell": (opts.shell, []), "minimal": (opts.minimal, [START_URL])}
     for name, (path, _) in programs.items():
         if not os.access(path, os.X_OK):
-            sys.exit(f"{name} program not found: {path} (build the release preset first)")
+            sys.exit(f"{name} program not found: {path} (build the release preset with TESK_BUILD_GTK=ON)")
     profiles = ["cold"] if opts.no_warm else ["cold", "warm"]
 
     workdir = Path(tempfile.mkdtemp(prefix="tesk-startup-bench-"))
@@ -488,7 +523,7 @@ def main():
             order = ["shell", "minimal"] if i % 2 == 0 else ["minimal", "shell"]
             for name in order:
                 path, args = programs[name]
-                for attempt in range(3):
+                for _ in range(3):
                     profile = Profile(workdir)
                     try:
                         got = [run_sample(path, args, profile, desktop.display, reports, workdir / f"{name}.log")
@@ -507,6 +542,7 @@ def main():
     finally:
         desktop.close()
         httpd.shutdown()
+        httpd.server_close()
         if opts.keep_logs:
             print(f"program output kept in {workdir}")
         else:
@@ -515,6 +551,7 @@ def main():
     for name in programs:
         for p in profiles:
             results[name][p]["summary"] = summarize(results[name][p]["samples"])
+    results["ratios"] = {p: ratios(results, p) for p in profiles}
     print_table(results, profiles)
 
     if opts.json:
@@ -524,12 +561,6 @@ def main():
             "settle_seconds": SETTLE_SECONDS,
             "programs": {name: os.path.realpath(path) for name, (path, _) in programs.items()},
             "results": results,
-            "ratios": {p: {
-                "load_ms_median": results["shell"][p]["summary"]["load_ms_median"]
-                / results["minimal"][p]["summary"]["load_ms_median"],
-                "pss_mib_median": results["shell"][p]["summary"]["pss_mib_median"]
-                / results["minimal"][p]["summary"]["pss_mib_median"],
-            } for p in profiles},
         }
         Path(opts.json).write_text(json.dumps(out, indent=2) + "\n")
 
