@@ -23,10 +23,12 @@ build-release: deps
 run: build
 	./build/debug/src/tesk-desktop
 
+# The fuzz run and the sanitizer run come first, so that the closing lines are the summary
+# of the whole suite (unit and end-to-end tests on the debug build).
 test: build build-asan
-	ctest --preset debug -j 1
-	ctest --preset asan -j $(JOBS)
 	bash fuzz/run-short.sh
+	ctest --preset asan -j $(JOBS)
+	ctest --preset debug -j 1
 
 e2e: build
 	ctest --preset debug -L e2e --output-on-failure
