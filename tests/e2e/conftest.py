@@ -119,11 +119,11 @@ def shell_windows():
 
 
 class Shell:
-    def __init__(self, desktop, args=()):
+    def __init__(self, desktop, args=(), extra_env=None):
         self.desktop = desktop
         self.stderr_path = desktop.root / f"stderr-{time.monotonic_ns()}.txt"
         self._stderr = open(self.stderr_path, "wb")
-        self.proc = subprocess.Popen([SHELL, *args], env=desktop.env(), stdout=subprocess.DEVNULL,
+        self.proc = subprocess.Popen([SHELL, *args], env={**desktop.env(), **(extra_env or {})}, stdout=subprocess.DEVNULL,
                                      stderr=self._stderr, start_new_session=True)
 
     def stderr(self):

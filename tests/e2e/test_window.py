@@ -103,8 +103,10 @@ def test_a_second_launch_restores_and_focuses_the_minimized_window(service, stor
     run("xdotool", "windowminimize", "--sync", win)
     wait_until(lambda: is_minimized(win), what="minimizing")
 
-    second = Shell(desktop)
+    # The second copy only hands over its command line: it never needs the display.
+    second = Shell(desktop, extra_env={"DISPLAY": ":999"})
     assert second.wait(timeout=15) == 0
+    assert second.stderr() == ""
     wait_until(lambda: not is_minimized(win), what="the window to come back")
     wait_until(lambda: active_window() == win, what="the window to take focus")
     assert len(shell_windows()) == 1
