@@ -61,6 +61,14 @@ const Case CASES[] = {
     {"https://127.0.0.1/auth", false, false},
     {"https://[::1]/auth", false, false},
     {"https://example.com/", false, false},
+    // tricks with the authority: the host is what the parser says it is
+    {"https://www.tesk.app@evil.example/auth", false, false},
+    {"https://evil.example\\@www.tesk.app/auth", false, false},
+    {"https://evil.example#@www.tesk.app/auth", false, false},
+    {"https://www.tesk.app%2eevil.example/auth", false, false},
+    {"https://www%2etesk%2eapp/auth", true, true},  // escapes decode to the service host
+    {"https://\xEF\xBD\x97\xEF\xBD\x97\xEF\xBD\x97.tesk.app/auth", true, true},  // fullwidth "www"
+    {"https://xn--www-tesk-app.example/auth", false, false},
     // hostless schemes are the page's own
     {"about:blank", true, true},
     {"about:srcdoc", true, true},
