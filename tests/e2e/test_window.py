@@ -90,10 +90,12 @@ def test_each_focus_gain_replays_one_focus_then_one_visibilitychange(service, st
 
 
 def replays(store, since):
-    """Synthetic focus and visibilitychange events the page saw after report number `since`."""
+    """Synthetic focus and visibilitychange events the page saw after report number `since`, in
+    the order the page saw them (reports travel on parallel connections and may arrive swapped)."""
     with store.cond:
-        return [r for r in store.reports[since:]
+        seen = [r for r in store.reports[since:]
                 if r["event"] in ("focus", "visibilitychange") and r["trusted"] is False]
+    return sorted(seen, key=lambda r: r["seq"])
 
 
 def test_a_second_launch_restores_and_focuses_the_minimized_window(service, store, desktop, launch):
