@@ -142,6 +142,8 @@ void WebWindow::build(WebKitWebContext* context) {
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
+  // The request goes out first: mapping and painting the window then overlap the network.
+  start_loading(std::string(def.start_url.href()));
   if (def.maximized) gtk_window_maximize(w);
   if (def.fullscreen) gtk_window_fullscreen(w);
   gtk_widget_show(GTK_WIDGET(view_.get()));
@@ -149,7 +151,6 @@ void WebWindow::build(WebKitWebContext* context) {
     gtk_widget_show(window_);
     if (def.focus) gtk_window_present_with_time(w, presentation_time(window_));
   }
-  start_loading(std::string(def.start_url.href()));
 }
 
 WebWindow::~WebWindow() {

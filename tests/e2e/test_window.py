@@ -53,11 +53,15 @@ def test_every_top_level_page_is_marked_before_its_own_scripts(service, store, l
                                     " setTimeout(function () { location.reload(); }, 100); } });</script>"))
     launch()
     store.wait_for(lambda: len(store.reports_of("load", "/dashboard")) >= 2, what="the reloaded dashboard")
+    # Reports travel on parallel connections: wait for all of them, whatever their order.
+    interactive = store.wait_for(
+        lambda: [r for r in store.reports_of("readystate") if r["state"] == "interactive"][2:] and
+        [r for r in store.reports_of("readystate") if r["state"] == "interactive"],
+        what="three interactive documents")
 
     early = store.reports_of("early")
-    assert [r["path"] for r in early] == ["/auth", "/dashboard", "/dashboard"]
+    assert sorted(r["path"] for r in early) == ["/auth", "/dashboard", "/dashboard"]
     assert all(r["marker"] for r in early)
-    interactive = [r for r in store.reports_of("readystate") if r["state"] == "interactive"]
     assert len(interactive) == 3 and all(r["attr"] for r in interactive)
 
 
