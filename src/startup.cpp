@@ -8,20 +8,20 @@
 
 namespace tesk {
 
-platform::ApplicationSpec shell_application_spec() {
-  platform::ApplicationSpec spec;
+platform::ApplicationPlan shell_application_plan() {
+  platform::ApplicationPlan plan;
   // The single-instance facility comes first, so that a second copy is handed off and ended
   // before the deep-link facility reads its command line and before any window exists.
-  spec.facilities.emplace_back(platform::SingleInstanceFacility{on_second_launch});
-  spec.facilities.emplace_back(platform::DeepLinkFacility{});
-  spec.facilities.emplace_back(platform::BrowserOpenerFacility{});
-  spec.on_window_event = handle_window_event;
-  spec.setup = setup_shell;
-  return spec;
+  plan.facilities.emplace_back(platform::SingleInstanceFacility{on_second_launch});
+  plan.facilities.emplace_back(platform::DeepLinkFacility{});
+  plan.facilities.emplace_back(platform::BrowserOpenerFacility{});
+  plan.on_window_event = handle_window_event;
+  plan.setup = setup_shell;
+  return plan;
 }
 
 int start_shell(int argc, char** argv, AssetTable assets) {
-  platform::ApplicationSpec spec = shell_application_spec();
+  platform::ApplicationPlan plan = shell_application_plan();
 
   auto config = build_shell_config_on_thread(std::move(assets));
   if (!config) {
@@ -35,7 +35,7 @@ int start_shell(int argc, char** argv, AssetTable assets) {
   }
 
   const platform::Error error =
-      platform::run_application(std::move(spec), std::move(*config), argc, argv);
+      platform::run_application(std::move(plan), std::move(*config), argc, argv);
   write_failure_report("failed to start the Tesk desktop shell", error.message);
   return STARTUP_FAILURE_STATUS;
 }

@@ -9,6 +9,6 @@ namespace tesk {
 int start_shell(int argc, char** argv, AssetTable assets);
 
 // What start-up registers with the platform, in order.
-platform::ApplicationSpec shell_application_spec();
+platform::ApplicationPlan shell_application_plan();
 
 }  // namespace tesk

@@ -30,10 +30,10 @@ void write_line(const std::string& line) noexcept {
 
 }  // namespace
 
-GtkShellApplication::GtkShellApplication(ApplicationSpec spec, ShellConfig config)
-    : spec_(std::move(spec)), config_(std::move(config)) {
+GtkShellApplication::GtkShellApplication(ApplicationPlan plan, ShellConfig config)
+    : plan_(std::move(plan)), config_(std::move(config)) {
   bool unique = false;
-  for (const Facility& facility : spec_.facilities) {
+  for (const Facility& facility : plan_.facilities) {
     std::visit(Overloaded{
                    [&](const SingleInstanceFacility& f) {
                      unique = true;
@@ -140,8 +140,8 @@ void GtkShellApplication::handle_command_line(GApplicationCommandLine* cmdline) 
 
   if (deep_links_) deep_links_->handle_arguments(argv);
   setup_done_ = true;
-  if (spec_.setup) {
-    auto status = spec_.setup(AppHandle(*this));
+  if (plan_.setup) {
+    auto status = plan_.setup(AppHandle(*this));
     if (!status) {
       write_line("failed to set up the Tesk desktop shell: " + status.error().message + "\n");
       exit(101);
@@ -178,7 +178,7 @@ void GtkShellApplication::exit(int status) {
 }
 
 void GtkShellApplication::window_event(WebWindow& window, const WindowEvent& event) {
-  if (spec_.on_window_event) spec_.on_window_event(window, event);
+  if (plan_.on_window_event) plan_.on_window_event(window, event);
 }
 
 void GtkShellApplication::window_destroyed(const std::string& label) {
@@ -194,10 +194,10 @@ void GtkShellApplication::window_destroyed(const std::string& label) {
   g_application_release(app_.get());
 }
 
-Error run_application(ApplicationSpec spec, ShellConfig config, int argc, char** argv) {
+Error run_application(ApplicationPlan plan, ShellConfig config, int argc, char** argv) {
   int status = 0;
   {
-    GtkShellApplication app(std::move(spec), std::move(config));
+    GtkShellApplication app(std::move(plan), std::move(config));
     if (auto error = app.run(argc, argv)) return *error;
     status = app.exit_status();
   }
@@ -208,8 +208,8 @@ Error run_application(ApplicationSpec spec, ShellConfig config, int argc, char**
 
 namespace tesk::platform {
 
-Error run_application(ApplicationSpec spec, ShellConfig config, int argc, char** argv) {
-  return gtk::run_application(std::move(spec), std::move(config), argc, argv);
+Error run_application(ApplicationPlan plan, ShellConfig config, int argc, char** argv) {
+  return gtk::run_application(std::move(plan), std::move(config), argc, argv);
 }
 
 }  // namespace tesk::platform

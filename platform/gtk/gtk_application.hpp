@@ -22,7 +22,7 @@ class GioBrowserOpener;
 // its command line to the first), one shared web context, and the windows by label.
 class GtkShellApplication final : public Application {
  public:
-  GtkShellApplication(ApplicationSpec spec, ShellConfig config);
+  GtkShellApplication(ApplicationPlan plan, ShellConfig config);
   ~GtkShellApplication() override;
 
   const ShellConfig& config() const override { return config_; }
@@ -47,7 +47,7 @@ class GtkShellApplication final : public Application {
   void handle_command_line(GApplicationCommandLine* cmdline);
   WebKitWebContext* web_context();
 
-  ApplicationSpec spec_;
+  ApplicationPlan plan_;
   ShellConfig config_;
   GObjectPtr<GApplication> app_;
   GObjectPtr<WebKitWebContext> context_;

@@ -65,11 +65,11 @@ FakeRun& fake_run() {
 
 namespace tesk::platform {
 
-Error run_application(ApplicationSpec spec, ShellConfig config, int /*argc*/, char** /*argv*/) {
+Error run_application(ApplicationPlan plan, ShellConfig config, int /*argc*/, char** /*argv*/) {
   if (auto& run = testing::fake_run(); run.build_error) return *run.build_error;
   testing::FakeApplication app(std::move(config));
-  if (spec.setup) {
-    if (auto status = spec.setup(AppHandle(app)); !status) {
+  if (plan.setup) {
+    if (auto status = plan.setup(AppHandle(app)); !status) {
       std::fprintf(stderr, "failed to set up the Tesk desktop shell: %s\n", status.error().message.c_str());
       std::fflush(stderr);
       std::exit(101);

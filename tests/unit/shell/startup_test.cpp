@@ -17,14 +17,14 @@ class Startup : public ::testing::Test {
 };
 
 TEST_F(Startup, RegistersFacilitiesInOrderWithBothHandlers) {
-  const platform::ApplicationSpec spec = shell_application_spec();
-  ASSERT_EQ(spec.facilities.size(), 3u);
-  EXPECT_TRUE(std::holds_alternative<platform::SingleInstanceFacility>(spec.facilities[0]));
-  EXPECT_TRUE(std::get<platform::SingleInstanceFacility>(spec.facilities[0]).on_second_launch);
-  EXPECT_TRUE(std::holds_alternative<platform::DeepLinkFacility>(spec.facilities[1]));
-  EXPECT_TRUE(std::holds_alternative<platform::BrowserOpenerFacility>(spec.facilities[2]));
-  EXPECT_TRUE(spec.on_window_event);
-  EXPECT_TRUE(spec.setup);
+  const platform::ApplicationPlan plan = shell_application_plan();
+  ASSERT_EQ(plan.facilities.size(), 3u);
+  EXPECT_TRUE(std::holds_alternative<platform::SingleInstanceFacility>(plan.facilities[0]));
+  EXPECT_TRUE(std::get<platform::SingleInstanceFacility>(plan.facilities[0]).on_second_launch);
+  EXPECT_TRUE(std::holds_alternative<platform::DeepLinkFacility>(plan.facilities[1]));
+  EXPECT_TRUE(std::holds_alternative<platform::BrowserOpenerFacility>(plan.facilities[2]));
+  EXPECT_TRUE(plan.on_window_event);
+  EXPECT_TRUE(plan.setup);
 }
 
 TEST_F(Startup, BuildFailureIsReportedWithStatus101) {
@@ -38,7 +38,7 @@ TEST_F(Startup, BuildFailureIsReportedWithStatus101) {
 TEST_F(Startup, SetupFailureWithoutWindowDefinitionEndsWithStatus101) {
   ShellConfig config = testing::real_config();
   config.windows.clear();
-  EXPECT_EXIT(platform::run_application(shell_application_spec(), std::move(config), 0, nullptr),
+  EXPECT_EXIT(platform::run_application(shell_application_plan(), std::move(config), 0, nullptr),
               ::testing::ExitedWithCode(101), "no window is configured in the application configuration");
 }
 

@@ -148,7 +148,7 @@ using WindowEventHandler = std::function<void(Window& window, const WindowEvent&
 using SetupStep = std::function<Status(AppHandle app)>;
 
 // What the shell assembles before handing the main thread to the platform.
-struct ApplicationSpec {
+struct ApplicationPlan {
   std::vector<Facility> facilities;  // initialised in this order
   WindowEventHandler on_window_event;
   SetupStep setup;
@@ -157,6 +157,6 @@ struct ApplicationSpec {
 // Builds the application and runs its event loop on the calling thread. Returns only when
 // building fails; once the loop runs, the process ends inside the platform with the status
 // requested through Application::exit (0 when the last window closes).
-Error run_application(ApplicationSpec spec, ShellConfig config, int argc, char** argv);
+Error run_application(ApplicationPlan plan, ShellConfig config, int argc, char** argv);
 
 }  // namespace tesk::platform
