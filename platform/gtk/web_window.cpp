@@ -70,9 +70,8 @@ void WebWindow::build(WebKitWebContext* context) {
   if (def.theme == Theme::dark)
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
-  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  g_object_ref(window_);  // GTK owns toplevels; keep the object alive as long as we are
-  GtkWindow* w = GTK_WINDOW(window_);
+  window_ = GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  GtkWindow* w = GTK_WINDOW(window_.get());
   gtk_window_set_title(w, def.title.c_str());
   gtk_window_set_default_size(w, def.inner_size.width, def.inner_size.height);
   if (def.min_inner_size || def.max_inner_size) {
@@ -99,7 +98,7 @@ void WebWindow::build(WebKitWebContext* context) {
   gtk_window_set_skip_taskbar_hint(w, def.skip_taskbar);
   gtk_window_set_accept_focus(w, def.focusable);
   gtk_window_set_focus_on_map(w, def.focus);
-  if (def.background_color) apply_background(window_, *def.background_color);
+  if (def.background_color) apply_background(window_.get(), *def.background_color);
 
   content_manager_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   for (const InitScript& script : builder_.init_scripts) {
@@ -133,14 +132,14 @@ void WebWindow::build(WebKitWebContext* context) {
     const GdkRGBA rgba = to_gdk(*def.background_color);
     webkit_web_view_set_background_color(view_.get(), &rgba);
   }
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_.get()));
+  gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_.get()));
 
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
-  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
-  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
-  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
-  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_.get(), "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_.get(), "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_.get(), "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_.get(), "destroy", G_CALLBACK(on_destroy), this);
 
   // The request goes out first: mapping and painting the window then overlap the network.
   start_loading(std::string(def.start_url.href()));
@@ -148,42 +147,41 @@ void WebWindow::build(WebKitWebContext* context) {
   if (def.fullscreen) gtk_window_fullscreen(w);
   gtk_widget_show(GTK_WIDGET(view_.get()));
   if (def.visible) {
-    gtk_widget_show(window_);
-    if (def.focus) gtk_window_present_with_time(w, presentation_time(window_));
+    gtk_widget_show(window_.get());
+    if (def.focus) gtk_window_present_with_time(w, presentation_time(window_.get()));
   }
 }
 
 WebWindow::~WebWindow() {
   if (content_manager_) g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
   if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
-  if (window_ != nullptr) {
-    g_signal_handlers_disconnect_by_data(window_, this);
-    if (!destroyed_) gtk_widget_destroy(window_);
-    g_object_unref(window_);
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_.get(), this);
+    if (!destroyed_) gtk_widget_destroy(window_.get());
   }
 }
 
 AppHandle WebWindow::app() const { return AppHandle(app_); }
 
 void WebWindow::close() {
-  if (!destroyed_) gtk_widget_destroy(window_);
+  if (!destroyed_) gtk_widget_destroy(window_.get());
 }
 
 Status WebWindow::show() {
   if (destroyed_) return fail("the window is closed");
-  gtk_widget_show(window_);
+  gtk_widget_show(window_.get());
   return {};
 }
 
 Status WebWindow::unminimize() {
   if (destroyed_) return fail("the window is closed");
-  gtk_window_deiconify(GTK_WINDOW(window_));
+  gtk_window_deiconify(GTK_WINDOW(window_.get()));
   return {};
 }
 
 Status WebWindow::set_focus() {
   if (destroyed_) return fail("the window is closed");
-  gtk_window_present_with_time(GTK_WINDOW(window_), presentation_time(window_));
+  gtk_window_present_with_time(GTK_WINDOW(window_.get()), presentation_time(window_.get()));
   return {};
 }
 

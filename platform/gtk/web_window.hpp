@@ -57,7 +57,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   GtkShellApplication& app_;
   std::string label_;
   WindowBuilder builder_;
-  GtkWidget* window_ = nullptr;  // a reference of our own, dropped in the destructor
+  GObjectPtr<GtkWidget> window_;    // GTK owns toplevels; this keeps the object alive for us
   GObjectPtr<WebKitWebView> view_;  // ours too: it outlives the destroyed window until we go
   GObjectPtr<WebKitUserContentManager> content_manager_;
   bool destroyed_ = false;
