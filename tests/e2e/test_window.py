@@ -120,11 +120,15 @@ def test_a_second_launch_restores_and_focuses_the_minimized_window(service, stor
 
 
 def test_closing_the_window_ends_the_process_with_status_0(service, store, launch):
-    shell = launch()
-    win = shell.window()
-    store.wait_for(lambda: store.reports_of("load", "/auth"), what="the start page")
-    close_with_keyboard(win)
-    assert shell.wait(timeout=15) == 0
+    # Several times: tearing the window down once raced with the web view's own teardown.
+    for _ in range(4):
+        store.clear()
+        shell = launch()
+        win = shell.window()
+        store.wait_for(lambda: store.reports_of("load", "/auth"), what="the start page")
+        close_with_keyboard(win)
+        assert shell.wait(timeout=15) == 0
+        wait_until(lambda: not shell_windows(), what="the window to go")
 
 
 def test_a_sign_in_cookie_survives_a_restart(service, store, launch):
