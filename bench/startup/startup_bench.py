@@ -239,20 +239,23 @@ class Desktop:
                 p.kill()
 
 
+def stat_fields(pid):
+    """The fields of /proc/<pid>/stat after the name (state first), or None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return None
+    # The name may hold spaces and parentheses; the fields after it do not.
+    return stat[stat.rindex(")") + 2:].split()
+
+
 def all_parents():
     """pid -> ppid for every process."""
     parents = {}
     for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        # The name may hold spaces and parentheses; the fields after it do not.
-        fields = stat[stat.rindex(")") + 2:].split()
-        parents[int(entry)] = int(fields[1])
+        if entry.isdigit() and (fields := stat_fields(entry)) is not None:
+            parents[int(entry)] = int(fields[1])
     return parents
 
 
@@ -312,13 +315,8 @@ def cpu_ms(pids):
     """User + system CPU time of the processes: less sensitive than wall time to a busy machine."""
     total = 0
     for pid in pids:
-        try:
-            with open(f"/proc/{pid}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        fields = stat[stat.rindex(")") + 2:].split()
-        total += int(fields[11]) + int(fields[12])  # utime, stime
+        if (fields := stat_fields(pid)) is not None:
+            total += int(fields[11]) + int(fields[12])  # utime, stime
     return total * 1000.0 / TICKS
 
 
