@@ -166,6 +166,12 @@ std::shared_ptr<Window> GtkShellApplication::get_window(std::string_view label) 
   return it == windows_.end() ? nullptr : it->second;
 }
 
+std::vector<std::string> GtkShellApplication::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, window] : windows_) labels.push_back(label);
+  return labels;
+}
+
 DeepLinks* GtkShellApplication::deep_links() { return deep_links_.get(); }
 
 BrowserOpener* GtkShellApplication::browser_opener() { return opener_.get(); }

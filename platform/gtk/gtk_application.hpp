@@ -37,6 +37,8 @@ class GtkShellApplication final : public Application {
   std::optional<Error> run(int argc, char** argv);
   int exit_status() const { return exit_status_; }
 
+  std::vector<std::string> window_labels() const;
+
   // Called by windows.
   void window_event(WebWindow& window, const WindowEvent& event);
   void window_destroyed(const std::string& label);

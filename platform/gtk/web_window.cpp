@@ -119,6 +119,7 @@ void WebWindow::build(WebKitWebContext* context) {
                                                                        FRAME_GESTURE_HANDLER, FRAME_GESTURE_WORLD);
   g_signal_connect(content_manager_.get(), "script-message-received::teskFrameGesture",
                    G_CALLBACK(on_frame_gesture), this);
+  bridge_ = std::make_unique<PageBridge>(app_, label_, content_manager_.get());
 
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_javascript(settings.get(), !def.javascript_disabled);
@@ -133,6 +134,7 @@ void WebWindow::build(WebKitWebContext* context) {
     webkit_web_view_set_background_color(view_.get(), &rgba);
   }
   gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_.get()));
+  bridge_->attach(view_.get());
 
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);

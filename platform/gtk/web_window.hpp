@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gobject_ptr.hpp"
+#include "page_bridge.hpp"
 #include "tesk/platform/application.hpp"
 
 namespace tesk::platform::gtk {
@@ -34,6 +35,9 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
 
   // Closes the native window (on exit).
   void close();
+  bool closed() const { return destroyed_; }
+  GtkWindow* native_window() const { return GTK_WINDOW(window_.get()); }
+  const WindowDefinition& definition() const { return builder_.definition; }
 
  private:
   WebWindow(GtkShellApplication& app, WindowBuilder builder);
@@ -66,6 +70,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   std::vector<std::string> shell_requested_;  // hrefs the application asked to load
   std::string allowed_href_;                  // what the hook last allowed before a response
   std::chrono::steady_clock::time_point last_frame_gesture_{};
+
+  std::unique_ptr<PageBridge> bridge_;  // last, so it goes first, while the view still exists
 };
 
 }  // namespace tesk::platform::gtk
