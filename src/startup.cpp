@@ -21,7 +21,13 @@ platform::ApplicationPlan shell_application_plan() {
 }
 
 int start_shell(int argc, char** argv, AssetTable assets) {
+  return start_shell(argc, argv, std::move(assets), [](platform::ApplicationPlan&) {});
+}
+
+int start_shell(int argc, char** argv, AssetTable assets,
+                const std::function<void(platform::ApplicationPlan&)>& adjust_plan) {
   platform::ApplicationPlan plan = shell_application_plan();
+  adjust_plan(plan);
 
   auto config = build_shell_config_on_thread(std::move(assets));
   if (!config) {
