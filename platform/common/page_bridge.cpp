@@ -17,9 +17,8 @@ std::unexpected<Error> malformed(std::string what) { return fail("malformed page
 
 bool is_command_key(std::string_view key) {
   if (key.empty() || key.size() > PAGE_COMMAND_MAX_LENGTH) return false;
-  return std::ranges::all_of(key, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == ':' || c == '_';
-  });
+  return std::ranges::all_of(
+      key, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == ':' || c == '_'; });
 }
 
 // The arguments of one call: an object whose members must all be known to the command.
@@ -157,7 +156,8 @@ Result<JsonValue> query_monitors(const Invocation& call) {
     if (!y) return std::unexpected(y.error());
     if (auto label = call.args.get("label", Kind::string, false); !label) return std::unexpected(label.error());
     const auto all = host.monitors();
-    const auto hit = std::ranges::find_if(all, [&](const MonitorFacts& m) { return contains(m, (*x)->number, (*y)->number); });
+    const auto hit =
+        std::ranges::find_if(all, [&](const MonitorFacts& m) { return contains(m, (*x)->number, (*y)->number); });
     return monitor_json(hit == all.end() ? std::nullopt : std::optional(*hit));
   }
   if (auto ok = call.args.only({"label"}); !ok) return std::unexpected(ok.error());
@@ -219,18 +219,22 @@ Result<PageCall> parse_page_message(std::string_view message) {
 
   auto body = parse_json(text->string);
   if (!body) return malformed(body.error().message);
-  if (!body->is(Kind::object)) return malformed("expected an object with a command, not " + std::string(describe(body->kind)));
+  if (!body->is(Kind::object))
+    return malformed("expected an object with a command, not " + std::string(describe(body->kind)));
   for (const auto& [name, value] : body->object)
     if (name != "command" && name != "args") return malformed("unexpected member '" + name + "'");
   const JsonValue* command = body->find("command");
   if (command == nullptr) return malformed("no command");
-  if (!command->is(Kind::string)) return malformed("the command must be a string, not " + std::string(describe(command->kind)));
-  if (!is_command_key(command->string)) return malformed("'" + command->string.substr(0, PAGE_COMMAND_MAX_LENGTH) + "' is not a command key");
+  if (!command->is(Kind::string))
+    return malformed("the command must be a string, not " + std::string(describe(command->kind)));
+  if (!is_command_key(command->string))
+    return malformed("'" + command->string.substr(0, PAGE_COMMAND_MAX_LENGTH) + "' is not a command key");
 
   PageCall call{.command = command->string, .args = JsonValue::record({}), .document_url = page->string};
   if (const JsonValue* args = body->find("args"); args != nullptr && !args->is(Kind::null)) {
     if (!args->is(Kind::object))
-      return malformed("the arguments of " + call.command + " must be an object, not " + std::string(describe(args->kind)));
+      return malformed("the arguments of " + call.command + " must be an object, not " +
+                       std::string(describe(args->kind)));
     call.args = *args;
   }
   return call;
@@ -271,7 +275,9 @@ std::string answer_page_message(std::string_view message, const PageSender& send
     if (!call) return std::unexpected(call.error());
     return run_page_call(*call, sender, context);
   }();
-  if (!outcome) return to_json(JsonValue::record({{"ok", JsonValue::of(false)}, {"error", JsonValue::of(outcome.error().message)}}));
+  if (!outcome)
+    return to_json(
+        JsonValue::record({{"ok", JsonValue::of(false)}, {"error", JsonValue::of(outcome.error().message)}}));
   return to_json(JsonValue::record({{"ok", JsonValue::of(true)}, {"value", std::move(*outcome)}}));
 }
 

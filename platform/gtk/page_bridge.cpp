@@ -54,10 +54,9 @@ constexpr const char* PAGE_SCRIPT = R"JS((function () {
 // Ours alone, in an isolated world of the top document: the page's scripts cannot read or
 // change it, nor reach the message handler. It notes the URL of the document it belongs to,
 // so that a call still on its way when a navigation commits is judged by its own page.
-std::string bridge_script() {
-  return R"JS((function () {
+constexpr std::string_view BRIDGE_SCRIPT = R"JS((function () {
   var page = location.href;
-  var limit = )JS" + std::to_string(PAGE_CALL_MAX_LENGTH) + R"JS(;
+  var limit = MAX_CALL_LENGTH;
   function reply(id, text) {
     document.dispatchEvent(new CustomEvent('tesk-bridge-reply', {detail: id + '\n' + text}));
   }
@@ -76,13 +75,19 @@ std::string bridge_script() {
         function (e) { reply(id, JSON.stringify({ok: false, error: String(e && e.message || e)})); });
   });
 })();)JS";
+
+std::string bridge_script() {
+  std::string script(BRIDGE_SCRIPT);
+  constexpr std::string_view placeholder = "MAX_CALL_LENGTH";
+  script.replace(script.find(placeholder), placeholder.size(), std::to_string(PAGE_CALL_MAX_LENGTH));
+  return script;
 }
 
 void add_top_frame_script(WebKitUserContentManager* manager, const char* source, const char* world) {
   WebKitUserScript* script =
       world == nullptr
-          ? webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                   nullptr, nullptr)
+          ? webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
           : webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
@@ -150,7 +155,8 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message, We
     }
     const std::string answer = static_cast<PageBridge*>(self)->answer(text);
     BytesPtr bytes(g_bytes_new(answer.data(), answer.size()));
-    auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(jsc_value_get_context(message), bytes.get()));
+    auto value =
+        GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(jsc_value_get_context(message), bytes.get()));
     webkit_script_message_reply_return_value(reply, value.get());
   } catch (...) {
     webkit_script_message_reply_return_error_message(reply, "the call failed in the shell");

@@ -93,6 +93,29 @@ def test_a_service_page_is_refused_every_command(lab, store, desktop):
     assert desktop.opened() == []
 
 
+def test_malformed_calls_get_a_clear_error_and_the_shell_carries_on(lab, store):
+    lab.js("""
+      var settle = function (call, i) {
+        call.then(function (v) { __report({event: 'bridge', i: i, ok: true, value: v}); },
+                  function (e) { __report({event: 'bridge', i: i, ok: false, error: String(e)}); });
+      };
+      settle(window.__TESK_BRIDGE__.invoke('app:name', {pad: 'x'.repeat(1 << 22)}), 0);
+      settle(window.__TESK_BRIDGE__.invoke('app:name', {n: 1n}), 1);
+      settle(window.__TESK_BRIDGE__.invoke(42), 2);
+      document.addEventListener('tesk-bridge-reply', function (e) {
+        if (e.detail.indexOf('hand-made\\n') === 0) __report({event: 'bridge', i: 3, raw: e.detail.slice(10)});
+      });
+      document.dispatchEvent(new CustomEvent('tesk-bridge-call', {detail: 'hand-made\\n{"command": "app:name", "args": 5'}));
+    """)
+    too_large, unsendable, not_a_key, hand_made = bridge_reports(store, 4)
+    assert too_large["error"] == "malformed page call: the call is too large"
+    assert unsendable["error"].startswith("the arguments of app:name cannot be sent: ")
+    assert not_a_key["error"] == "malformed page call: the command must be a string, not a number"
+    assert json.loads(hand_made["raw"]) == {"ok": False,
+                                            "error": "malformed page call: expected ',' or '}' at offset 33"}
+    lab.wait_alive(since=lab.mark())
+
+
 HOSTILE_FRAME = """<script>
 var results = {event: 'frame', api: typeof window.__TESK_BRIDGE__,
                handler: !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.teskBridge)};

@@ -28,9 +28,9 @@ void add_evaluate_action(AppHandle app) {
   GApplication* application = g_application_get_default();
   if (application == nullptr) return;
   GSimpleAction* action = g_simple_action_new("e2e-evaluate", G_VARIANT_TYPE_STRING);
-  g_signal_connect_data(action, "activate", G_CALLBACK(on_evaluate), new AppHandle(app),
-                        [](gpointer data, GClosure*) noexcept { delete static_cast<AppHandle*>(data); },
-                        GConnectFlags{});
+  g_signal_connect_data(
+      action, "activate", G_CALLBACK(on_evaluate), new AppHandle(app),
+      [](gpointer data, GClosure*) noexcept { delete static_cast<AppHandle*>(data); }, GConnectFlags{});
   g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
   g_object_unref(action);
 }

@@ -8,7 +8,8 @@ namespace tesk::platform {
 namespace {
 
 TEST(Json, ReadsWhatPagesSend) {
-  auto v = parse_json(R"( {"command":"app:name","args":{"x":-1.5e2,"ok":true,"none":null,"list":[1,"\u00e9\ud83d\ude00"]}} )");
+  auto v = parse_json(
+      R"( {"command":"app:name","args":{"x":-1.5e2,"ok":true,"none":null,"list":[1,"\u00e9\ud83d\ude00"]}} )");
   ASSERT_TRUE(v) << v.error().message;
   const JsonValue* args = v->find("args");
   ASSERT_NE(args, nullptr);
@@ -67,7 +68,9 @@ TEST(Json, WritesCompactTextThatReadsBack) {
       {"flags", JsonValue::list({JsonValue::of(true), JsonValue{}})},
   });
   const std::string text = to_json(value);
-  EXPECT_EQ(text, R"({"name":"Tesk \"desktop\"\n\u0001","size":{"width":1440,"height":900},"scale":1.25,"flags":[true,null]})");
+  EXPECT_EQ(
+      text,
+      R"({"name":"Tesk \"desktop\"\n\u0001","size":{"width":1440,"height":900},"scale":1.25,"flags":[true,null]})");
   auto back = parse_json(text);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, value);

@@ -206,9 +206,9 @@ TEST_F(PageBridge, GrantedCommandsThatDoNotRunHereFailWithTheirOwnError) {
   for (std::string_view command : GRANTED_PAGE_COMMANDS) {
     auto result = call(std::string(command), command == "window:monitor-from-point"
                                                  ? JsonValue::record({{"x", JsonValue::of(0)}, {"y", JsonValue::of(0)}})
-                                                 : command == "opener:open-url"
-                                                       ? JsonValue::record({{"url", JsonValue::of("https://x/")}})
-                                                       : JsonValue::record({}));
+                                             : command == "opener:open-url"
+                                                 ? JsonValue::record({{"url", JsonValue::of("https://x/")}})
+                                                 : JsonValue::record({}));
     if (!result) {
       EXPECT_EQ(result.error().message.find("not allowed by ACL"), std::string::npos) << command;
     }
@@ -244,7 +244,8 @@ TEST_F(PageBridge, OpenerScope) {
       EXPECT_EQ(host.opened, std::vector<std::string>{c.opened});
     } else {
       ASSERT_FALSE(result) << c.url;
-      EXPECT_TRUE(result.error().message.starts_with("opener:open-url: not allowed to open ")) << result.error().message;
+      EXPECT_TRUE(result.error().message.starts_with("opener:open-url: not allowed to open "))
+          << result.error().message;
       EXPECT_TRUE(host.opened.empty()) << c.url;
     }
   }
@@ -287,7 +288,8 @@ TEST_F(PageBridge, MalformedCallsGetAClearError) {
       {message(R"({"command":"app:name","args":{"x":1}})"), "app:name: unexpected argument 'x'"},
       {message(R"({"command":"window:title","args":{"label":5}})"),
        "window:title: argument 'label' must be a string, not a number"},
-      {message(R"({"command":"window:title","args":{"label":"other"}})"), "window:title: no window is labelled 'other'"},
+      {message(R"({"command":"window:title","args":{"label":"other"}})"),
+       "window:title: no window is labelled 'other'"},
       {message(R"({"command":"opener:open-url"})"), "opener:open-url: missing argument 'url'"},
       {message(R"({"command":"opener:open-url","args":{"url":["https://x/"]}})"),
        "opener:open-url: argument 'url' must be a string, not an array"},
@@ -334,7 +336,7 @@ TEST(PageAccessPolicy, GrantsByFacility) {
     EXPECT_FALSE(grant.scope) << key;
   }
   const std::map<std::string, int> expected = {
-      {"app", 8},  {"event", 4},     {"image", 5}, {"menu", 22},   {"path", 8},
+      {"app", 8},       {"event", 4}, {"image", 5},   {"menu", 22},   {"path", 8},
       {"resources", 1}, {"tray", 12}, {"webview", 4}, {"window", 28}, {"opener", 2},
   };
   EXPECT_EQ(by_facility, expected);

@@ -72,9 +72,8 @@ struct WindowFacts {
   PixelPosition inner_position, outer_position;
   PixelSize inner_size, outer_size;
   double scale_factor = 1;
-  bool fullscreen = false, minimized = false, maximized = false, focused = false, decorated = true,
-       resizable = true, maximizable = true, minimizable = true, closable = true, visible = true,
-       enabled = true, always_on_top = false;
+  bool fullscreen = false, minimized = false, maximized = false, focused = false, decorated = true, resizable = true,
+       maximizable = true, minimizable = true, closable = true, visible = true, enabled = true, always_on_top = false;
   Theme theme = Theme::light;
 };
 
