@@ -1,6 +1,7 @@
 // What the window does when a load fails or the process rendering its pages ends: the
 // engine's signals become plain facts for the application's hooks, which decide.
 
+#include <memory>
 #include <string>
 
 #include "gtk_application.hpp"
@@ -73,7 +74,16 @@ void WebWindow::connect_failure_signals() {
 
 Status WebWindow::reload() {
   if (destroyed_) return fail("the window is closed");
-  webkit_web_view_reload(view_.get());
+  // Queued like load_url: the request may come from inside an engine callback.
+  auto* window = new std::weak_ptr<WebWindow>(weak_from_this());
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) noexcept -> gboolean {
+        if (auto w = static_cast<std::weak_ptr<WebWindow>*>(data)->lock(); w && !w->destroyed_)
+          webkit_web_view_reload(w->view_.get());
+        return G_SOURCE_REMOVE;
+      },
+      window, [](gpointer data) noexcept { delete static_cast<std::weak_ptr<WebWindow>*>(data); });
   return {};
 }
 

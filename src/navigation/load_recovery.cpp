@@ -65,6 +65,7 @@ void LoadRecovery::load_failed(const platform::LoadFailure& failure) {
       failed_checks_ = same_outage ? failed_checks_ + 1 : 0;
       retry_pending_ = false;
       show_offline_page(std::move(page), true);
+      in_place_of_failed_load_ = showing_offline_;
       return;
     }
   }
@@ -103,6 +104,7 @@ void LoadRecovery::show_offline_page(std::string failed_page, bool recheck) {
   auto window = app_->get_window(MAIN_WINDOW_LABEL);
   if (!window || !window->show_local_page(offline_page_url())) return;
   showing_offline_ = true;
+  in_place_of_failed_load_ = false;
   rechecking_ = recheck;
   failed_page_ = std::move(failed_page);
   const unsigned generation = ++generation_;
@@ -124,7 +126,12 @@ void LoadRecovery::retry() {
   }
   retry_pending_ = true;
   failed_page_ = std::string(target->href());
-  (void)window->load_url(*target);
+  // Standing in for a failed load, the offline page holds that load's history entry: a
+  // reload tries the same URL again in place, so no entry is left behind to go back to.
+  if (in_place_of_failed_load_)
+    (void)window->reload();
+  else
+    (void)window->load_url(*target);
 }
 
 void attach_load_recovery(platform::AppHandle app, platform::WindowBuilder& builder) {

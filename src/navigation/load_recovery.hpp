@@ -41,6 +41,7 @@ class LoadRecovery : public std::enable_shared_from_this<LoadRecovery> {
   platform::AppHandle app_;
   bool showing_offline_ = false;
   bool rechecking_ = false;      // a network outage: check again by itself
+  bool in_place_of_failed_load_ = false;  // shown while the engine reported the failure
   bool retry_pending_ = false;   // the window is loading the failed page again, at our request
   unsigned failed_checks_ = 0;   // failed retries in this outage
   unsigned generation_ = 0;      // outdates scheduled checks

@@ -137,8 +137,8 @@ TEST_F(Recovery, OfflinePageComesBackUntilTheServiceAnswersAtGrowingIntervals) {
   EXPECT_EQ(window->calls, std::vector<std::string>{"show_local_page tesk-local://tesk.localhost/"});
   EXPECT_EQ(delays(), std::vector<int>{2000});
 
-  run_scheduled();  // the check: the failed page again
-  EXPECT_EQ(window->calls.back(), "load_url https://www.tesk.app/watchlist");
+  run_scheduled();  // the check: the failed page again, in the failed load's place
+  EXPECT_EQ(window->calls.back(), "reload");
   EXPECT_TRUE(navigate("https://www.tesk.app/watchlist"));
   fail("https://www.tesk.app/watchlist");
   EXPECT_EQ(delays(), std::vector<int>{4000});
@@ -169,7 +169,7 @@ TEST_F(Recovery, TryAgainLoadsTheFailedPageInsideTheWindow) {
   fail("https://www.tesk.app/dashboard?tab=2");
   EXPECT_FALSE(navigate("https://www.tesk.app"));
   EXPECT_EQ(navigated.size(), 1u);  // answered without the hook, nothing handed off
-  EXPECT_EQ(window->calls.back(), "load_url https://www.tesk.app/dashboard?tab=2");
+  EXPECT_EQ(window->calls.back(), "reload");
   EXPECT_TRUE(app.opener.opened.empty());
 
   // Any other target from the offline page is the hook's to judge.
@@ -187,7 +187,7 @@ TEST_F(Recovery, NetworkComingBackChecksAtOnce) {
   EXPECT_TRUE(window->calls.empty());  // nothing to recover
   fail("https://www.tesk.app/auth");
   for (auto& h : app.network_handlers) h();
-  EXPECT_EQ(window->calls.back(), "load_url https://www.tesk.app/auth");
+  EXPECT_EQ(window->calls.back(), "reload");
 }
 
 TEST_F(Recovery, OtherFailuresKeepThePageOrHandOff) {

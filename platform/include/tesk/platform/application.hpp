@@ -105,7 +105,8 @@ class Window {
   virtual Status load_url(const url::Url& target) = 0;
   // Queues a script for the top-level document without waiting for its outcome.
   virtual Status evaluate_script(std::string_view script) = 0;
-  // Loads the page that is showing again (also after its process has ended).
+  // Queues a reload of the page that is showing (also after its process has ended). A page
+  // shown in place of a failed load reloads the URL that failed, in the same history entry.
   virtual Status reload() = 0;
   // Shows an embedded page of the local-content origin in place of the document. Called while
   // a failed load is reported, it takes that load's place in the history, adding no entry.
