@@ -188,7 +188,7 @@ def closed_port(host):
         return s.getsockname()[1]
 
 
-def test_a_script_navigation_to_an_unreachable_site_is_handed_off_and_the_page_stays(lab, desktop):
+def test_a_script_navigation_to_an_unreachable_site_is_handed_off_and_the_page_stays(lab, service, desktop):
     targets = [
         f"http://{EXTERNAL_HOST}:{closed_port(EXTERNAL_HOST)}/refused?x=1",  # nothing listens there
         f"https://{EXTERNAL_HOST}:{PORT}/plain-http",       # https to a server that speaks http
@@ -198,6 +198,14 @@ def test_a_script_navigation_to_an_unreachable_site_is_handed_off_and_the_page_s
         lab.js(f"location.href = {target!r}")
         assert desktop.wait_opened(count)[-1] == target
         assert lab.stays(mark)
+
+    # The same when an in-app page redirects there.
+    unreachable = f"http://{EXTERNAL_HOST}:{closed_port(EXTERNAL_HOST)}/oauth?state=1"
+    service.redirect("/watchlist/connect", unreachable)
+    mark = lab.mark()
+    lab.js("location.href = '/watchlist/connect'")
+    assert desktop.wait_opened(3)[-1] == unreachable
+    assert lab.stays(mark)
 
 
 MALFORMED = ["http://[::1", "https://exa mple.com", "http://127.0.0.2:99999/x", "http://%zz/"]
@@ -239,18 +247,29 @@ def crash_lines(shell):
 
 
 def test_a_killed_page_process_is_replaced_and_the_page_reloaded(lab, store):
-    for kill in range(1, 3):
-        mark = lab.mark()
-        kill_engine_process(lab.shell, "WebKitWebProces")
-        store.wait_for(lambda: [r for r in lab.reports_since(mark) if r["event"] == "early"],
-                       what="the page reloaded")
-        lab.wait_alive(since=mark)
-        wait_until(lambda: len(crash_lines(lab.shell)) == kill, what="one diagnostic line per crash")
-        early = [r for r in lab.reports_since(mark) if r["event"] == "early"]
-        assert early[0]["path"] == "/auth" and early[0]["marker"] is True
-        # Focus replay reaches the new page.
-        activate(lab.win)
-    lab.js("__report({event: 'probe'})")
+    other = subprocess.Popen(["xmessage", "-geometry", "+0+0", "another window"])
+    try:
+        wait_until(lambda: run("xdotool", "search", "--onlyvisible", "--class", "xmessage", check=False).split(),
+                   what="another window")
+        other_win = run("xdotool", "search", "--onlyvisible", "--class", "xmessage").split()[0]
+        for kill in range(1, 3):
+            mark = lab.mark()
+            kill_engine_process(lab.shell, "WebKitWebProces")
+            early = store.wait_for(lambda: [r for r in lab.reports_since(mark) if r["event"] == "early"],
+                                   what="the page reloaded")
+            lab.wait_alive(since=mark)
+            wait_until(lambda: len(crash_lines(lab.shell)) == kill, what="one diagnostic line per crash")
+            assert "crashed while showing" in crash_lines(lab.shell)[-1]
+            assert early[0]["path"] == "/auth" and early[0]["marker"] is True
+            # Focus replay reaches the new page.
+            activate(other_win)
+            time.sleep(0.5)
+            mark = lab.mark()
+            activate(lab.win)
+            store.wait_for(lambda: [r for r in lab.reports_since(mark) if r["event"] == "focus" and not r["trusted"]],
+                           what="the replayed focus event")
+    finally:
+        other.kill()
 
 
 def test_a_page_process_that_keeps_dying_gives_way_to_the_offline_page(lab, store, desktop):
