@@ -3,7 +3,8 @@
 namespace tesk::platform {
 
 PolicyAction decide_navigation_policy(const NavigationFacts& f) {
-  if (!f.parsed) return PolicyAction::proceed;
+  // A target that does not parse could only end in an error page in place of the app.
+  if (!f.parsed) return f.stage == PolicyStage::navigation ? PolicyAction::cancel : PolicyAction::proceed;
   if (f.stage == PolicyStage::response) {
     if (!f.main_frame_main_resource || f.already_allowed) return PolicyAction::proceed;
     return PolicyAction::ask_hook;

@@ -8,6 +8,7 @@
 #include "browser_opener.hpp"
 #include "deep_links.hpp"
 #include "local_content_scheme.hpp"
+#include "network_watch.hpp"
 #include "web_window.hpp"
 
 namespace tesk::platform::gtk {

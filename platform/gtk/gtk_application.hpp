@@ -17,6 +17,7 @@ namespace tesk::platform::gtk {
 class WebWindow;
 class GtkDeepLinks;
 class GioBrowserOpener;
+class NetworkWatch;
 
 // The application on GTK: a GApplication unique on the session bus (so a second launch hands
 // its command line to the first), one shared web context, and the windows by label.
@@ -31,6 +32,8 @@ class GtkShellApplication final : public Application {
   DeepLinks* deep_links() override;
   BrowserOpener* browser_opener() override;
   Status build_tray(TrayIconDefinition tray) override;
+  void schedule(std::chrono::milliseconds delay, std::function<void()> task) override;  // network_watch.cpp
+  void on_network_available(std::function<void()> handler) override;                   // network_watch.cpp
   void exit(int status) override;
 
   // Runs the GApplication; returns the build error, or nothing once the loop has run.
@@ -56,6 +59,7 @@ class GtkShellApplication final : public Application {
   std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
   std::unique_ptr<GtkDeepLinks> deep_links_;
   std::unique_ptr<GioBrowserOpener> opener_;
+  std::unique_ptr<NetworkWatch> network_watch_;
   SecondLaunchCallback on_second_launch_;
   std::optional<Error> build_error_;
   bool setup_done_ = false;

@@ -32,6 +32,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   Status set_focus() override;
   Status load_url(const url::Url& target) override;
   Status evaluate_script(std::string_view script) override;
+  Status reload() override;                              // web_window_failures.cpp
+  Status show_local_page(const url::Url& page) override;  // web_window_failures.cpp
 
   // Closes the native window (on exit).
   void close();
@@ -53,6 +55,14 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept;
   static void on_destroy(GtkWidget*, gpointer self) noexcept;
 
+  // Failed loads and ended page processes (web_window_failures.cpp).
+  void connect_failure_signals();
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) noexcept;
+  static gboolean on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
+                                                 gpointer self) noexcept;
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) noexcept;
+  bool report_load_failure(LoadFailure failure);
+
   bool decide_navigation(WebKitNavigationPolicyDecision* decision);
   bool decide_response(WebKitResponsePolicyDecision* decision);
   void request_new_window(WebKitNavigationAction* action);
@@ -70,6 +80,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   std::vector<std::string> shell_requested_;  // hrefs the application asked to load
   std::string allowed_href_;                  // what the hook last allowed before a response
   std::chrono::steady_clock::time_point last_frame_gesture_{};
+  std::string failing_uri_;  // while a failed load is being reported
 
   std::unique_ptr<PageBridge> bridge_;  // last, so it goes first, while the view still exists
 };

@@ -2,6 +2,7 @@
 observed back with POST /__report, and the server records every request it receives."""
 
 import json
+import socket
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -113,6 +114,7 @@ class Server:
         self.port = port
         self.routes = {}
         self.commands = []  # scripts for lab pages to run, oldest first
+        self.connections = set()  # open client connections, so that going down ends them too
         server = self
 
         class Handler(BaseHTTPRequestHandler):
@@ -120,6 +122,16 @@ class Server:
 
             def log_message(self, *args):
                 pass
+
+            def setup(self):
+                super().setup()
+                with server.store.cond:
+                    server.connections.add(self.connection)
+
+            def finish(self):
+                with server.store.cond:
+                    server.connections.discard(self.connection)
+                super().finish()
 
             def _handle(self, method):
                 length = int(self.headers.get("Content-Length") or 0)
@@ -163,10 +175,27 @@ class Server:
             def do_POST(self):
                 self._handle("POST")
 
-        self.httpd = ThreadingHTTPServer((host, port), Handler)
+        self._handler = Handler
+        self.up()
+
+    def up(self):
+        """Listens (again): connections are accepted from now on."""
+        self.httpd = ThreadingHTTPServer((self.host, self.port), self._handler)
         self.httpd.daemon_threads = True
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
+
+    def down(self):
+        """Stops listening and ends open connections: every connection attempt is refused."""
+        self.httpd.shutdown()
+        self.httpd.server_close()
+        with self.store.cond:
+            connections = list(self.connections)
+        for conn in connections:
+            try:
+                conn.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
 
     @property
     def origin(self):
@@ -179,5 +208,4 @@ class Server:
         self.routes[path] = (status, {"Location": location}, b"")
 
     def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
+        self.down()

@@ -16,7 +16,7 @@ TEST(NavigationPolicy, DecidesWhenTheHookMayBeAsked) {
     A action;
   };
   const Case cases[] = {
-      {"unparsable target", {S::navigation, false, true, true, true}, A::proceed},
+      {"unparsable target", {S::navigation, false, true, true, true}, A::cancel},
       {"a load the shell asked for", {.requested_by_shell = true}, A::ask_hook},
       {"a click in the top document", {.user_gesture = true}, A::ask_hook},
       {"a click on a mailto: link in the top document", {.http_family = false, .user_gesture = true}, A::ask_hook},

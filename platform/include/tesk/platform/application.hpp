@@ -4,6 +4,7 @@
 // today, Win32/WebView2 later) implements Application and Window and provides
 // run_application(); the shell never sees the toolkit behind them.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,12 +51,46 @@ struct InitScript {
   ScriptFrames frames = ScriptFrames::main_frame_only;
 };
 
+// Why a load failed, in the terms the shell decides on.
+enum class LoadError {
+  network,    // no connection, a name that does not resolve, refused or reset, TLS, timeout
+  cancelled,  // stopped by the user or the page, or replaced by another load
+  policy,     // the navigation hook (or the platform's policy) cancelled it
+  other,      // anything else: a URL the engine cannot show, an unknown scheme, …
+};
+
+struct LoadFailure {
+  std::string uri;                 // the failing URI as the engine reported it; it may not parse
+  bool main_frame = true;          // the top-level document, not a frame inside it
+  LoadError error = LoadError::other;
+  std::optional<int> http_status;  // set when the response had arrived before the failure
+};
+
+enum class WebProcessEnd {
+  crashed,
+  exceeded_memory,   // the engine ended it for using too much memory
+  ended_on_request,  // the application asked for it
+};
+
+struct WebProcessTermination {
+  WebProcessEnd reason = WebProcessEnd::crashed;
+  std::string uri;  // what the window showed when it happened
+};
+
+// After the engine has given up on a top-level load (or a frame's); the engine shows no
+// error page of its own when this hook is set.
+using LoadFailedHook = std::function<void(const LoadFailure& failure)>;
+// The process that renders the window's pages has ended; the window is blank until told more.
+using WebProcessTerminatedHook = std::function<void(const WebProcessTermination& termination)>;
+
 // How a window is made: a definition plus what the shell adds to it.
 struct WindowBuilder {
   WindowDefinition definition;
   std::vector<InitScript> init_scripts;
   NavigationHook on_navigation;  // absent: every navigation proceeds
   NewWindowHook on_new_window;   // absent: new windows are denied
+  LoadFailedHook on_load_failed;                      // absent: the engine's error page shows
+  WebProcessTerminatedHook on_web_process_terminated;  // absent: the window stays blank
 };
 
 class Window {
@@ -70,6 +105,12 @@ class Window {
   virtual Status load_url(const url::Url& target) = 0;
   // Queues a script for the top-level document without waiting for its outcome.
   virtual Status evaluate_script(std::string_view script) = 0;
+  // Queues a reload of the page that is showing (also after its process has ended). A page
+  // shown in place of a failed load reloads the URL that failed, in the same history entry.
+  virtual Status reload() = 0;
+  // Shows an embedded page of the local-content origin in place of the document. Called while
+  // a failed load is reported, it takes that load's place in the history, adding no entry.
+  virtual Status show_local_page(const url::Url& page) = 0;
 };
 
 struct FocusChanged {
@@ -140,6 +181,10 @@ class Application {
   virtual DeepLinks* deep_links() = 0;
   virtual BrowserOpener* browser_opener() = 0;
   virtual Status build_tray(TrayIconDefinition tray) = 0;
+  // Runs the task once on the main thread after the delay.
+  virtual void schedule(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+  // Calls the handler on the main thread whenever the system reports the network as available.
+  virtual void on_network_available(std::function<void()> handler) = 0;
   // Ends the event loop; the process then exits with this status.
   virtual void exit(int status) = 0;
 };

@@ -26,6 +26,8 @@ class FakeWindow final : public Window {
   Status set_focus() override { return record("set_focus"); }
   Status load_url(const url::Url& target) override { return record("load_url " + std::string(target.href())); }
   Status evaluate_script(std::string_view script) override { return record("evaluate_script " + std::string(script)); }
+  Status reload() override { return record("reload"); }
+  Status show_local_page(const url::Url& page) override { return record("show_local_page " + std::string(page.href())); }
 
   WindowBuilder builder;
   std::vector<std::string> calls;
@@ -67,6 +69,10 @@ class FakeApplication final : public Application {
   BrowserOpener* browser_opener() override { return has_opener ? &opener : nullptr; }
   Status build_tray(TrayIconDefinition tray) override;
   void exit(int status) override { exit_requests.push_back(status); }
+  void schedule(std::chrono::milliseconds delay, std::function<void()> task) override {
+    scheduled.push_back({delay, std::move(task)});
+  }
+  void on_network_available(std::function<void()> handler) override { network_handlers.push_back(std::move(handler)); }
 
   std::shared_ptr<FakeWindow> window(std::string_view label) const;
   void close_window(std::string_view label);
@@ -80,6 +86,12 @@ class FakeApplication final : public Application {
   std::vector<TrayIconDefinition> trays;
   std::vector<int> exit_requests;
   std::vector<std::string> log;  // every window call, in order, as "label: call"
+  struct Scheduled {
+    std::chrono::milliseconds delay;
+    std::function<void()> task;
+  };
+  std::vector<Scheduled> scheduled;  // tasks waiting for their time; a test runs them
+  std::vector<std::function<void()>> network_handlers;
 
  private:
   ShellConfig config_;

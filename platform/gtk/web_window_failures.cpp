@@ -1,0 +1,159 @@
+// What the window does when a load fails or the process rendering its pages ends: the
+// engine's signals become plain facts for the application's hooks, which decide.
+
+#include <memory>
+#include <string>
+
+#include "gtk_application.hpp"
+#include "tesk/platform/local_content.hpp"
+#include "web_window.hpp"
+
+namespace tesk::platform::gtk {
+namespace {
+
+LoadError classify(const GError* error) {
+  if (error == nullptr) return LoadError::other;
+  if (error->domain == WEBKIT_NETWORK_ERROR) {
+    switch (error->code) {
+      case WEBKIT_NETWORK_ERROR_CANCELLED:
+        return LoadError::cancelled;
+      case WEBKIT_NETWORK_ERROR_FAILED:
+      case WEBKIT_NETWORK_ERROR_TRANSPORT:
+        return LoadError::network;
+      default:
+        return LoadError::other;
+    }
+  }
+  if (error->domain == WEBKIT_POLICY_ERROR)
+    return error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE ? LoadError::policy
+                                                                                     : LoadError::other;
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_CANCELLED:
+        return LoadError::cancelled;
+      case G_IO_ERROR_CONNECTION_REFUSED:
+      case G_IO_ERROR_CONNECTION_CLOSED:
+      case G_IO_ERROR_NOT_CONNECTED:
+      case G_IO_ERROR_TIMED_OUT:
+      case G_IO_ERROR_HOST_NOT_FOUND:
+      case G_IO_ERROR_HOST_UNREACHABLE:
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+      case G_IO_ERROR_PROXY_FAILED:
+      case G_IO_ERROR_PROXY_NOT_ALLOWED:
+      case G_IO_ERROR_PROXY_NEED_AUTH:
+      case G_IO_ERROR_PROXY_AUTH_FAILED:
+        return LoadError::network;
+      default:
+        return LoadError::other;
+    }
+  }
+  if (error->domain == G_RESOLVER_ERROR || error->domain == G_TLS_ERROR) return LoadError::network;
+  // libsoup's own errors (a connection that ended early, a broken response) are the network's.
+  if (g_str_has_prefix(g_quark_to_string(error->domain), "soup-")) return LoadError::network;
+  return LoadError::other;
+}
+
+WebProcessEnd to_end(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return WebProcessEnd::exceeded_memory;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return WebProcessEnd::ended_on_request;
+    default:
+      return WebProcessEnd::crashed;
+  }
+}
+
+}  // namespace
+
+void WebWindow::connect_failure_signals() {
+  g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_.get(), "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), this);
+  g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+}
+
+Status WebWindow::reload() {
+  if (destroyed_) return fail("the window is closed");
+  // Queued like load_url: the request may come from inside an engine callback.
+  auto* window = new std::weak_ptr<WebWindow>(weak_from_this());
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) noexcept -> gboolean {
+        if (auto w = static_cast<std::weak_ptr<WebWindow>*>(data)->lock(); w && !w->destroyed_)
+          webkit_web_view_reload(w->view_.get());
+        return G_SOURCE_REMOVE;
+      },
+      window, [](gpointer data) noexcept { delete static_cast<std::weak_ptr<WebWindow>*>(data); });
+  return {};
+}
+
+Status WebWindow::show_local_page(const url::Url& page) {
+  if (destroyed_) return fail("the window is closed");
+  if (page.scheme() != LOCAL_CONTENT_SCHEME || page.hostname() != LOCAL_CONTENT_HOST)
+    return fail("not a page of the local content: " + std::string(page.href()));
+  LocalContentReply reply = serve_local_content(app_.config().local_content.assets, page.path());
+  if (reply.status != 200) return fail("no embedded page at " + std::string(page.href()));
+  // Shown for the failed URI, the page takes that load's place in the back-forward list;
+  // its document still belongs to the local-content origin.
+  const std::string href(page.href());
+  webkit_web_view_load_alternate_html(view_.get(), reply.body.c_str(),
+                                      failing_uri_.empty() ? href.c_str() : failing_uri_.c_str(), href.c_str());
+  return {};
+}
+
+bool WebWindow::report_load_failure(LoadFailure failure) {
+  if (!builder_.on_load_failed) return false;
+  failing_uri_ = failure.uri;
+  try {
+    builder_.on_load_failed(failure);
+  } catch (...) {
+  }
+  failing_uri_.clear();
+  return true;  // the application has answered: no error page from the engine
+}
+
+gboolean WebWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
+                                   gpointer self) noexcept {
+  auto* window = static_cast<WebWindow*>(self);
+  try {
+    LoadFailure failure;
+    failure.uri = uri != nullptr ? uri : "";
+    failure.main_frame = true;  // WebKitGTK reports the top-level document's failures only
+    failure.error = classify(error);
+    // Past the commit, the response had arrived and part of the page shows.
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      if (WebKitWebResource* resource = webkit_web_view_get_main_resource(view))
+        if (WebKitURIResponse* response = webkit_web_resource_get_response(resource))
+          failure.http_status = static_cast<int>(webkit_uri_response_get_status_code(response));
+    }
+    return window->report_load_failure(std::move(failure));
+  } catch (...) {
+    return TRUE;
+  }
+}
+
+gboolean WebWindow::on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
+                                                   gpointer self) noexcept {
+  auto* window = static_cast<WebWindow*>(self);
+  try {
+    LoadFailure failure;
+    failure.uri = uri != nullptr ? uri : "";
+    failure.error = LoadError::network;
+    return window->report_load_failure(std::move(failure));
+  } catch (...) {
+    return TRUE;
+  }
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                          gpointer self) noexcept {
+  auto* window = static_cast<WebWindow*>(self);
+  if (window->destroyed_ || !window->builder_.on_web_process_terminated) return;
+  try {
+    const char* uri = webkit_web_view_get_uri(view);
+    window->builder_.on_web_process_terminated(WebProcessTermination{to_end(reason), uri != nullptr ? uri : ""});
+  } catch (...) {
+  }
+}
+
+}  // namespace tesk::platform::gtk
