@@ -147,7 +147,7 @@ void attach_load_recovery(platform::AppHandle app, platform::WindowBuilder& buil
     recovery->web_process_terminated(termination);
   };
   app->on_network_available([weak = std::weak_ptr<LoadRecovery>(recovery)] {
-    if (auto recovery = weak.lock()) recovery->network_available();
+    if (auto alive = weak.lock()) alive->network_available();
   });
 }
 
