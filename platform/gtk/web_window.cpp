@@ -11,17 +11,54 @@
 namespace tesk::platform::gtk {
 namespace {
 
-// Frames (not the top document) report user gestures from a script world of our own that
-// pages cannot reach. A gesture navigation that follows one may target that frame, so it is
-// judged at its response, where the engine says whether it is the main frame's.
-constexpr const char* FRAME_GESTURE_WORLD = "tesk-platform";
-constexpr const char* FRAME_GESTURE_HANDLER = "teskFrameGesture";
-constexpr const char* FRAME_GESTURE_SCRIPT =
-    "(function(){if(window===window.top)return;var post=function(){try{window.webkit."
-    "messageHandlers.teskFrameGesture.postMessage('');}catch(e){}};['pointerdown','mousedown',"
-    "'touchstart','keydown','click','submit'].forEach(function(t){window.addEventListener(t,post,"
-    "true);});})();";
-constexpr auto FRAME_GESTURE_WINDOW = std::chrono::milliseconds(1500);
+// The top document reports its trusted activations (clicks, key presses, form submissions)
+// from a script world of our own that pages cannot reach, injected into the top frame only.
+// A gesture navigation that none of them accounts for came from a frame. Frames need nothing
+// of ours, so a frame whose scripts are disabled is covered too, and events a page dispatches
+// itself are untrusted and ignored.
+constexpr const char* TOP_ACTIVATION_WORLD = "tesk-platform";
+constexpr const char* TOP_ACTIVATION_HANDLER = "teskTopActivation";
+constexpr const char* TOP_ACTIVATION_SCRIPT = R"js((function () {
+  var post = function (kind, url, top) {
+    try { window.webkit.messageHandlers.teskTopActivation.postMessage({kind: kind, url: url, top: top}); } catch (e) {}
+  };
+  var leadsToTop = function (target) {
+    if (!target) { var base = document.querySelector('base[target]'); target = base ? base.getAttribute('target') : ''; }
+    target = (target || '').toLowerCase();
+    return target === '' || target === '_self' || target === '_top' || target === '_parent';
+  };
+  var linkIn = function (nodes) {
+    for (var i = 0; i < nodes.length; i++) {
+      var n = nodes[i];
+      if (n && n.nodeType === 1 && (n.localName === 'a' || n.localName === 'area') && n.hasAttribute('href')) return n;
+    }
+    return null;
+  };
+  var hrefOf = function (link) {
+    var href = link.href;
+    if (typeof href !== 'string') {
+      try { href = new URL(href.baseVal, document.baseURI).href; } catch (e) { href = ''; }
+    }
+    return href;
+  };
+  var report = function (link) {
+    if (link) post('link', hrefOf(link), leadsToTop(link.getAttribute('target')));
+    else post('other', '', false);
+  };
+  window.addEventListener('click', function (e) {
+    if (e.isTrusted) report(linkIn(e.composedPath ? e.composedPath() : [e.target]));
+  }, true);
+  window.addEventListener('keydown', function (e) {
+    if (e.isTrusted) report(linkIn([document.activeElement]));
+  }, true);
+  window.addEventListener('submit', function (e) {
+    if (!e.isTrusted) return;
+    var form = e.target, by = e.submitter;
+    var action = by && by.hasAttribute('formaction') ? by.formAction : form.action;
+    var target = by && by.hasAttribute('formtarget') ? by.getAttribute('formtarget') : form.getAttribute('target');
+    post('form', action, leadsToTop(target));
+  }, true);
+})();)js";
 
 GdkRGBA to_gdk(const Rgba& c) {
   return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
@@ -110,15 +147,15 @@ void WebWindow::build(WebKitWebContext* context) {
     webkit_user_content_manager_add_script(content_manager_.get(), user_script);
     webkit_user_script_unref(user_script);
   }
-  WebKitUserScript* gesture_script = webkit_user_script_new_for_world(
-      FRAME_GESTURE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      FRAME_GESTURE_WORLD, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_manager_.get(), gesture_script);
-  webkit_user_script_unref(gesture_script);
-  webkit_user_content_manager_register_script_message_handler_in_world(content_manager_.get(),
-                                                                       FRAME_GESTURE_HANDLER, FRAME_GESTURE_WORLD);
-  g_signal_connect(content_manager_.get(), "script-message-received::teskFrameGesture",
-                   G_CALLBACK(on_frame_gesture), this);
+  WebKitUserScript* activation_script = webkit_user_script_new_for_world(
+      TOP_ACTIVATION_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      TOP_ACTIVATION_WORLD, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_manager_.get(), activation_script);
+  webkit_user_script_unref(activation_script);
+  webkit_user_content_manager_register_script_message_handler_in_world(
+      content_manager_.get(), TOP_ACTIVATION_HANDLER, TOP_ACTIVATION_WORLD);
+  g_signal_connect(content_manager_.get(), "script-message-received::teskTopActivation",
+                   G_CALLBACK(on_top_activation), this);
 
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_javascript(settings.get(), !def.javascript_disabled);
@@ -136,6 +173,10 @@ void WebWindow::build(WebKitWebContext* context) {
 
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
+  // Every real input passes through here before the page sees it.
+  g_signal_connect(view_.get(), "button-press-event", G_CALLBACK(on_input), this);
+  g_signal_connect(view_.get(), "key-press-event", G_CALLBACK(on_input), this);
+  g_signal_connect(view_.get(), "touch-event", G_CALLBACK(on_input), this);
   g_signal_connect(window_.get(), "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_.get(), "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_.get(), "delete-event", G_CALLBACK(on_delete), this);
@@ -229,6 +270,18 @@ bool WebWindow::ask_navigation_hook(const url::Url& target) {
 void WebWindow::request_new_window(WebKitNavigationAction* action) {
   auto target = parse_request_uri(webkit_navigation_action_get_request(action));
   if (!target || !builder_.on_new_window) return;
+  // As a browser's pop-up blocker does: one new window per user input, whatever a page's
+  // script asks for in a loop.
+  switch (new_window_gate_.admit(input_count_)) {
+    case NewWindowGate::Verdict::pass:
+      break;
+    case NewWindowGate::Verdict::drop_and_report:
+      std::fputs("[tesk] blocked pop-ups: a page asked for more than one new window for one user action\n", stderr);
+      std::fflush(stderr);
+      return;
+    case NewWindowGate::Verdict::drop:
+      return;
+  }
   // Only "deny" is supported: this platform never opens a second window for a page.
   (void)builder_.on_new_window(std::move(*target), WindowFeatures{});
 }
@@ -252,8 +305,8 @@ bool WebWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) {
   facts.http_family = target && is_http_family(target->scheme());
   facts.engine_scheme = target && is_engine_scheme(target->scheme());
   facts.user_gesture = gesture;
-  facts.recent_frame_gesture = std::chrono::steady_clock::now() - last_frame_gesture_ < FRAME_GESTURE_WINDOW;
   if (target) {
+    facts.top_activation = match_top_activation(webkit_navigation_action_get_navigation_type(action), *target);
     const auto requested = std::ranges::find(shell_requested_, target->href());
     facts.requested_by_shell = requested != shell_requested_.end();
     if (facts.requested_by_shell) shell_requested_.erase(requested);
@@ -313,10 +366,6 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, 
   } catch (...) {
   }
   return nullptr;
-}
-
-void WebWindow::on_frame_gesture(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) noexcept {
-  static_cast<WebWindow*>(self)->last_frame_gesture_ = std::chrono::steady_clock::now();
 }
 
 gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) noexcept {

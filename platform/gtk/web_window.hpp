@@ -2,7 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +10,7 @@
 
 #include "gobject_ptr.hpp"
 #include "tesk/platform/application.hpp"
+#include "tesk/platform/navigation_policy.hpp"
 
 namespace tesk::platform::gtk {
 
@@ -43,7 +44,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self) noexcept;
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self) noexcept;
-  static void on_frame_gesture(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) noexcept;
+  static void on_top_activation(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) noexcept;
+  static gboolean on_input(GtkWidget*, GdkEvent*, gpointer self) noexcept;
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self) noexcept;
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self) noexcept;
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept;
@@ -53,6 +55,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   bool decide_response(WebKitResponsePolicyDecision* decision);
   void request_new_window(WebKitNavigationAction* action);
   bool ask_navigation_hook(const url::Url& target);
+  TopActivation match_top_activation(WebKitNavigationType type, const url::Url& target) const;
 
   GtkShellApplication& app_;
   std::string label_;
@@ -65,7 +68,18 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   // Navigation bookkeeping (see decide_navigation_policy).
   std::vector<std::string> shell_requested_;  // hrefs the application asked to load
   std::string allowed_href_;                  // what the hook last allowed before a response
-  std::chrono::steady_clock::time_point last_frame_gesture_{};
+
+  // The user's latest input, and what the top document reported activating for it
+  // (top_activation.cpp).
+  struct Activation {
+    enum class Kind { link, form, other } kind = Kind::other;
+    std::optional<url::Url> target;  // the link's href or the form's action
+    bool leads_to_top = false;       // it navigates the top document, not a named frame
+    std::uint64_t input = 0;         // the input it belongs to
+  };
+  std::uint64_t input_count_ = 0;
+  std::optional<Activation> activation_;
+  NewWindowGate new_window_gate_;
 };
 
 }  // namespace tesk::platform::gtk
