@@ -5,6 +5,7 @@
 
 #include "compat.hpp"
 #include "gtk_application.hpp"
+#include "tesk/platform/download_files.hpp"
 #include "tesk/platform/local_content.hpp"
 #include "tesk/platform/navigation_policy.hpp"
 
@@ -182,6 +183,8 @@ void WebWindow::build(WebKitWebContext* context) {
   g_signal_connect(window_.get(), "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_.get(), "destroy", G_CALLBACK(on_destroy), this);
 
+  watch_downloads(context);
+
   // The request goes out first: mapping and painting the window then overlap the network.
   start_loading(std::string(def.start_url.href()));
   if (def.maximized) gtk_window_maximize(w);
@@ -195,6 +198,7 @@ void WebWindow::build(WebKitWebContext* context) {
 
 WebWindow::~WebWindow() {
   if (content_manager_) g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
+  if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
   if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_.get(), this);
@@ -307,6 +311,8 @@ bool WebWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) {
   facts.user_gesture = gesture;
   if (target) {
     facts.top_activation = match_top_activation(webkit_navigation_action_get_navigation_type(action), *target);
+    // What the user's gesture in the top document led to, should it turn out to be a download.
+    if (gesture && facts.top_activation != TopActivation::none) top_gesture_href_ = std::string(target->href());
     const auto requested = std::ranges::find(shell_requested_, target->href());
     facts.requested_by_shell = requested != shell_requested_.end();
     if (facts.requested_by_shell) shell_requested_.erase(requested);
@@ -331,6 +337,15 @@ bool WebWindow::decide_response(WebKitResponsePolicyDecision* decision) {
   facts.main_frame_main_resource = webkit_response_policy_decision_is_main_frame_main_resource(decision);
   facts.already_allowed = target && facts.main_frame_main_resource && target->href() == allowed_href_;
   if (facts.main_frame_main_resource) allowed_href_.clear();
+  // A response to be saved rather than shown, the top document's or a frame's.
+  const char* disposition = webkit_uri_response_get_http_headers(response) != nullptr
+      ? soup_message_headers_get_one(webkit_uri_response_get_http_headers(response), "Content-Disposition")
+      : nullptr;
+  if (target && disposition != nullptr && is_attachment(disposition)) {
+    const bool decided = decide_download_response(decision, *target, facts.main_frame_main_resource);
+    top_gesture_href_.clear();
+    return decided;
+  }
   if (decide_navigation_policy(facts) == PolicyAction::proceed) return false;
   if (ask_navigation_hook(*target)) return false;
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));

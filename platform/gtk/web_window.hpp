@@ -46,6 +46,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self) noexcept;
   static void on_top_activation(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) noexcept;
   static gboolean on_input(GtkWidget*, GdkEvent*, gpointer self) noexcept;
+  static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer self) noexcept;
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self) noexcept;
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self) noexcept;
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept;
@@ -57,17 +58,26 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   bool ask_navigation_hook(const url::Url& target);
   TopActivation match_top_activation(WebKitNavigationType type, const url::Url& target) const;
 
+  // downloads.cpp
+  void watch_downloads(WebKitWebContext* context);
+  std::optional<url::Url> current_page() const;
+  bool ask_download_hook(DownloadRequest request);
+  bool decide_download_response(WebKitResponsePolicyDecision* decision, const url::Url& target, bool main_frame);
+
   GtkShellApplication& app_;
   std::string label_;
   WindowBuilder builder_;
   GObjectPtr<GtkWidget> window_;    // GTK owns toplevels; this keeps the object alive for us
   GObjectPtr<WebKitWebView> view_;  // ours too: it outlives the destroyed window until we go
   GObjectPtr<WebKitUserContentManager> content_manager_;
+  GObjectPtr<WebKitWebContext> context_;  // shared by windows; its signals carry our downloads
   bool destroyed_ = false;
 
   // Navigation bookkeeping (see decide_navigation_policy).
   std::vector<std::string> shell_requested_;  // hrefs the application asked to load
   std::string allowed_href_;                  // what the hook last allowed before a response
+  std::string top_gesture_href_;              // where the top document's latest gesture navigated
+  std::vector<std::string> accepted_downloads_;  // hrefs the download hook accepted at their response
 
   // The user's latest input, and what the top document reported activating for it
   // (top_activation.cpp).

@@ -2,6 +2,7 @@
 
 #include "integration/deep_link_intake.hpp"
 #include "integration/tray.hpp"
+#include "navigation/downloads.hpp"
 #include "navigation/interception.hpp"
 
 namespace tesk {
@@ -19,6 +20,7 @@ platform::Status setup_shell(platform::AppHandle app) {
   builder.on_new_window = [app](url::Url target, platform::WindowFeatures features) {
     return handle_new_window(app, std::move(target), std::move(features));
   };
+  builder.on_download = [](const platform::DownloadRequest& request) { return handle_download(request); };
 
   // The platform keeps the window; the shell looks it up by label whenever it needs it.
   if (auto built = app->build_window(std::move(builder)); !built) return std::unexpected(built.error());
