@@ -55,19 +55,23 @@ void WebWindow::on_top_activation(WebKitUserContentManager*, WebKitJavascriptRes
   }
 }
 
-TopActivation WebWindow::match_top_activation(WebKitNavigationType type, const url::Url& target) const {
-  // Only an activation of the latest input counts: a newer press or key went elsewhere,
-  // into a frame, or the top document would have reported it.
-  if (!activation_ || activation_->input != input_count_) return TopActivation::none;
+TopActivation WebWindow::match_top_activation(WebKitNavigationType type, const url::Url& target) {
+  if (!activation_) return TopActivation::none;
   const Activation& a = *activation_;
-  const auto matched = a.leads_to_top ? TopActivation::targets_top : TopActivation::targets_frame;
-  if (a.target && type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && a.kind == Activation::Kind::link &&
-      a.target->href() == target.href())
+  // A link or form is matched by where it leads, which a frame cannot know, even when the
+  // user has pressed again since: a quick second press must not drop the first click's link.
+  const bool link = a.target && type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && a.kind == Activation::Kind::link &&
+                    a.target->href() == target.href();
+  const bool form = a.target && type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED && a.kind == Activation::Kind::form &&
+                    before_query(*a.target) == before_query(target);
+  if (link || form) {
+    const auto matched = a.leads_to_top ? TopActivation::targets_top : TopActivation::targets_frame;
+    activation_.reset();
     return matched;
-  if (a.target && type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED && a.kind == Activation::Kind::form &&
-      before_query(*a.target) == before_query(target))
-    return matched;
-  return TopActivation::other;
+  }
+  // Anything else only for the latest input: a newer press or key went elsewhere, into a
+  // frame, or the top document would have reported it.
+  return a.input == input_count_ ? TopActivation::other : TopActivation::none;
 }
 
 }  // namespace tesk::platform::gtk

@@ -56,7 +56,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   bool decide_response(WebKitResponsePolicyDecision* decision);
   void request_new_window(WebKitNavigationAction* action);
   bool ask_navigation_hook(const url::Url& target);
-  TopActivation match_top_activation(WebKitNavigationType type, const url::Url& target) const;
+  TopActivation match_top_activation(WebKitNavigationType type, const url::Url& target);
 
   // downloads.cpp
   void watch_downloads(WebKitWebContext* context);
