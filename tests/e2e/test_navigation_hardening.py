@@ -3,11 +3,13 @@ loads the frame, frames never reach the default handler nor switch off the top d
 links, frames cannot replace the main window's page through new-window requests, and one
 click opens at most one new window."""
 
+import subprocess
 import time
 
 import pytest
 
 from conftest import EXTERNAL_HOST, PORT, shell_windows
+from desktop_tools import activate
 from lab import Lab
 from server import page
 
@@ -164,3 +166,18 @@ def test_one_click_opens_at_most_one_new_window(lab, desktop):
     assert lab.stays(mark, settle=2.0)
     assert len(desktop.opened()) == 2
     assert len([line for line in tesk_lines(lab.shell) if "pop-up" in line]) == 2, lab.shell.stderr()
+
+
+def test_a_top_document_link_activated_from_the_keyboard_is_handed_off(lab, external, store, desktop):
+    external.html("/widget", page(title="Widget"))
+    add_frame(lab, f"{EXTERNAL}/widget")
+    store.wait_for(lambda: store.reports_of("load", "/widget"), what="the widget frame")
+    for count, href in enumerate(["mailto:team@tesk.app", f"{EXTERNAL}/kbd?x=1"], start=1):
+        lab.point_link_to(href)
+        lab.js("document.getElementById('go').focus()")
+        mark = lab.mark()
+        activate(lab.win)
+        subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
+        assert desktop.wait_opened(count)[-1] == href
+        assert lab.stays(mark)
+    assert external_requests(store, "/kbd?x=1") == []
