@@ -9,20 +9,34 @@ PolicyAction decide_navigation_policy(const NavigationFacts& f) {
     if (!f.main_frame_main_resource || f.already_allowed) return PolicyAction::proceed;
     return PolicyAction::ask_hook;
   }
-  // Loads the application asked for, and gestures in the top document, are top-level for
-  // sure: decide them before a single request leaves the shell.
+  // Loads the application asked for, and the top document's own links and forms that lead
+  // to the top document, are top-level for sure: decide them before a request leaves.
   if (f.requested_by_shell) return PolicyAction::ask_hook;
-  if (f.user_gesture && !f.recent_frame_gesture) return PolicyAction::ask_hook;
-  // Anything else may target a frame. http(s) runs until its response says which frame;
-  // schemes the engine shows itself (about:blank, data:) stay in whatever frame they target.
+  if (f.user_gesture && f.top_activation == TopActivation::targets_top) return PolicyAction::ask_hook;
+  // http(s) runs until its response says which frame it is for; schemes the engine shows
+  // itself (about:blank, data:) stay in whatever frame they target.
   if (f.http_family || f.engine_scheme) return PolicyAction::proceed;
-  // The rest (mailto:, tel:, tesk:, …) produce no response and could only be handed to
-  // another program; a frame must never do that, so without a top-level gesture, drop it.
+  // The rest (mailto:, tel:, tesk:, …) produce no response and can only be handed to another
+  // program. The user's gesture in the top document may do that, whichever frame its link,
+  // form or script aims at; a frame's gesture, or no gesture, never.
+  if (f.user_gesture && f.top_activation != TopActivation::none) return PolicyAction::ask_hook;
   return PolicyAction::cancel;
 }
 
 bool is_new_window_gesture(bool control, bool shift, unsigned mouse_button) {
   return control || shift || mouse_button == 2;
+}
+
+NewWindowGate::Verdict NewWindowGate::admit(std::uint64_t input) {
+  if (!used_ || input != input_) {
+    used_ = true;
+    reported_ = false;
+    input_ = input;
+    return Verdict::pass;
+  }
+  if (reported_) return Verdict::drop;
+  reported_ = true;
+  return Verdict::drop_and_report;
 }
 
 }  // namespace tesk::platform

@@ -5,23 +5,61 @@
 
 #include "compat.hpp"
 #include "gtk_application.hpp"
+#include "tesk/platform/download_files.hpp"
 #include "tesk/platform/local_content.hpp"
 #include "tesk/platform/navigation_policy.hpp"
 
 namespace tesk::platform::gtk {
 namespace {
 
-// Frames (not the top document) report user gestures from a script world of our own that
-// pages cannot reach. A gesture navigation that follows one may target that frame, so it is
-// judged at its response, where the engine says whether it is the main frame's.
-constexpr const char* FRAME_GESTURE_WORLD = "tesk-platform";
-constexpr const char* FRAME_GESTURE_HANDLER = "teskFrameGesture";
-constexpr const char* FRAME_GESTURE_SCRIPT =
-    "(function(){if(window===window.top)return;var post=function(){try{window.webkit."
-    "messageHandlers.teskFrameGesture.postMessage('');}catch(e){}};['pointerdown','mousedown',"
-    "'touchstart','keydown','click','submit'].forEach(function(t){window.addEventListener(t,post,"
-    "true);});})();";
-constexpr auto FRAME_GESTURE_WINDOW = std::chrono::milliseconds(1500);
+// The top document reports its trusted activations (clicks, key presses, form submissions)
+// from a script world of our own that pages cannot reach, injected into the top frame only.
+// A gesture navigation that none of them accounts for came from a frame. Frames need nothing
+// of ours, so a frame whose scripts are disabled is covered too, and events a page dispatches
+// itself are untrusted and ignored.
+constexpr const char* TOP_ACTIVATION_WORLD = "tesk-platform";
+constexpr const char* TOP_ACTIVATION_HANDLER = "teskTopActivation";
+constexpr const char* TOP_ACTIVATION_SCRIPT = R"js((function () {
+  var post = function (kind, url, top) {
+    try { window.webkit.messageHandlers.teskTopActivation.postMessage({kind: kind, url: url, top: top}); } catch (e) {}
+  };
+  var leadsToTop = function (target) {
+    if (!target) { var base = document.querySelector('base[target]'); target = base ? base.getAttribute('target') : ''; }
+    target = (target || '').toLowerCase();
+    return target === '' || target === '_self' || target === '_top' || target === '_parent';
+  };
+  var linkIn = function (nodes) {
+    for (var i = 0; i < nodes.length; i++) {
+      var n = nodes[i];
+      if (n && n.nodeType === 1 && (n.localName === 'a' || n.localName === 'area') && n.hasAttribute('href')) return n;
+    }
+    return null;
+  };
+  var hrefOf = function (link) {
+    var href = link.href;
+    if (typeof href !== 'string') {
+      try { href = new URL(href.baseVal, document.baseURI).href; } catch (e) { href = ''; }
+    }
+    return href;
+  };
+  var report = function (link) {
+    if (link) post('link', hrefOf(link), leadsToTop(link.getAttribute('target')));
+    else post('other', '', false);
+  };
+  window.addEventListener('click', function (e) {
+    if (e.isTrusted) report(linkIn(e.composedPath ? e.composedPath() : [e.target]));
+  }, true);
+  window.addEventListener('keydown', function (e) {
+    if (e.isTrusted) report(linkIn([document.activeElement]));
+  }, true);
+  window.addEventListener('submit', function (e) {
+    if (!e.isTrusted) return;
+    var form = e.target, by = e.submitter;
+    var action = by && by.hasAttribute('formaction') ? by.formAction : form.action;
+    var target = by && by.hasAttribute('formtarget') ? by.getAttribute('formtarget') : form.getAttribute('target');
+    post('form', action, leadsToTop(target));
+  }, true);
+})();)js";
 
 GdkRGBA to_gdk(const Rgba& c) {
   return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
@@ -110,15 +148,15 @@ void WebWindow::build(WebKitWebContext* context) {
     webkit_user_content_manager_add_script(content_manager_.get(), user_script);
     webkit_user_script_unref(user_script);
   }
-  WebKitUserScript* gesture_script = webkit_user_script_new_for_world(
-      FRAME_GESTURE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      FRAME_GESTURE_WORLD, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_manager_.get(), gesture_script);
-  webkit_user_script_unref(gesture_script);
-  webkit_user_content_manager_register_script_message_handler_in_world(content_manager_.get(),
-                                                                       FRAME_GESTURE_HANDLER, FRAME_GESTURE_WORLD);
-  g_signal_connect(content_manager_.get(), "script-message-received::teskFrameGesture",
-                   G_CALLBACK(on_frame_gesture), this);
+  WebKitUserScript* activation_script = webkit_user_script_new_for_world(
+      TOP_ACTIVATION_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      TOP_ACTIVATION_WORLD, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_manager_.get(), activation_script);
+  webkit_user_script_unref(activation_script);
+  webkit_user_content_manager_register_script_message_handler_in_world(
+      content_manager_.get(), TOP_ACTIVATION_HANDLER, TOP_ACTIVATION_WORLD);
+  g_signal_connect(content_manager_.get(), "script-message-received::teskTopActivation",
+                   G_CALLBACK(on_top_activation), this);
   bridge_ = std::make_unique<PageBridge>(app_, label_, content_manager_.get());
 
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
@@ -139,10 +177,16 @@ void WebWindow::build(WebKitWebContext* context) {
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
   connect_failure_signals();
+  // Every real input passes through here before the page sees it.
+  g_signal_connect(view_.get(), "button-press-event", G_CALLBACK(on_input), this);
+  g_signal_connect(view_.get(), "key-press-event", G_CALLBACK(on_input), this);
+  g_signal_connect(view_.get(), "touch-event", G_CALLBACK(on_input), this);
   g_signal_connect(window_.get(), "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_.get(), "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_.get(), "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_.get(), "destroy", G_CALLBACK(on_destroy), this);
+
+  watch_downloads(context);
 
   // The request goes out first: mapping and painting the window then overlap the network.
   start_loading(std::string(def.start_url.href()));
@@ -157,6 +201,7 @@ void WebWindow::build(WebKitWebContext* context) {
 
 WebWindow::~WebWindow() {
   if (content_manager_) g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
+  if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
   if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_.get(), this);
@@ -232,6 +277,18 @@ bool WebWindow::ask_navigation_hook(const url::Url& target) {
 void WebWindow::request_new_window(WebKitNavigationAction* action) {
   auto target = parse_request_uri(webkit_navigation_action_get_request(action));
   if (!target || !builder_.on_new_window) return;
+  // As a browser's pop-up blocker does: one new window per user input, whatever a page's
+  // script asks for in a loop.
+  switch (new_window_gate_.admit(input_count_)) {
+    case NewWindowGate::Verdict::pass:
+      break;
+    case NewWindowGate::Verdict::drop_and_report:
+      std::fputs("[tesk] blocked pop-ups: a page asked for more than one new window for one user action\n", stderr);
+      std::fflush(stderr);
+      return;
+    case NewWindowGate::Verdict::drop:
+      return;
+  }
   // Only "deny" is supported: this platform never opens a second window for a page.
   (void)builder_.on_new_window(std::move(*target), WindowFeatures{});
 }
@@ -255,8 +312,10 @@ bool WebWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) {
   facts.http_family = target && is_http_family(target->scheme());
   facts.engine_scheme = target && is_engine_scheme(target->scheme());
   facts.user_gesture = gesture;
-  facts.recent_frame_gesture = std::chrono::steady_clock::now() - last_frame_gesture_ < FRAME_GESTURE_WINDOW;
   if (target) {
+    facts.top_activation = match_top_activation(webkit_navigation_action_get_navigation_type(action), *target);
+    // What the user's gesture in the top document led to, should it turn out to be a download.
+    if (gesture && facts.top_activation != TopActivation::none) top_gesture_href_ = std::string(target->href());
     const auto requested = std::ranges::find(shell_requested_, target->href());
     facts.requested_by_shell = requested != shell_requested_.end();
     if (facts.requested_by_shell) shell_requested_.erase(requested);
@@ -281,6 +340,15 @@ bool WebWindow::decide_response(WebKitResponsePolicyDecision* decision) {
   facts.main_frame_main_resource = webkit_response_policy_decision_is_main_frame_main_resource(decision);
   facts.already_allowed = target && facts.main_frame_main_resource && target->href() == allowed_href_;
   if (facts.main_frame_main_resource) allowed_href_.clear();
+  // A response to be saved rather than shown, the top document's or a frame's.
+  const char* disposition = webkit_uri_response_get_http_headers(response) != nullptr
+      ? soup_message_headers_get_one(webkit_uri_response_get_http_headers(response), "Content-Disposition")
+      : nullptr;
+  if (target && disposition != nullptr && is_attachment(disposition)) {
+    const bool decided = decide_download_response(decision, *target, facts.main_frame_main_resource);
+    top_gesture_href_.clear();
+    return decided;
+  }
   if (decide_navigation_policy(facts) == PolicyAction::proceed) return false;
   if (ask_navigation_hook(*target)) return false;
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
@@ -316,10 +384,6 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, 
   } catch (...) {
   }
   return nullptr;
-}
-
-void WebWindow::on_frame_gesture(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) noexcept {
-  static_cast<WebWindow*>(self)->last_frame_gesture_ = std::chrono::steady_clock::now();
 }
 
 gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) noexcept {

@@ -2,7 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +11,7 @@
 #include "gobject_ptr.hpp"
 #include "page_bridge.hpp"
 #include "tesk/platform/application.hpp"
+#include "tesk/platform/navigation_policy.hpp"
 
 namespace tesk::platform::gtk {
 
@@ -49,7 +50,9 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self) noexcept;
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self) noexcept;
-  static void on_frame_gesture(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) noexcept;
+  static void on_top_activation(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) noexcept;
+  static gboolean on_input(GtkWidget*, GdkEvent*, gpointer self) noexcept;
+  static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer self) noexcept;
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self) noexcept;
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self) noexcept;
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept;
@@ -67,6 +70,13 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   bool decide_response(WebKitResponsePolicyDecision* decision);
   void request_new_window(WebKitNavigationAction* action);
   bool ask_navigation_hook(const url::Url& target);
+  TopActivation match_top_activation(WebKitNavigationType type, const url::Url& target);
+
+  // downloads.cpp
+  void watch_downloads(WebKitWebContext* context);
+  std::optional<url::Url> current_page() const;
+  bool ask_download_hook(DownloadRequest request);
+  bool decide_download_response(WebKitResponsePolicyDecision* decision, const url::Url& target, bool main_frame);
 
   GtkShellApplication& app_;
   std::string label_;
@@ -74,13 +84,27 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   GObjectPtr<GtkWidget> window_;    // GTK owns toplevels; this keeps the object alive for us
   GObjectPtr<WebKitWebView> view_;  // ours too: it outlives the destroyed window until we go
   GObjectPtr<WebKitUserContentManager> content_manager_;
+  GObjectPtr<WebKitWebContext> context_;  // shared by windows; its signals carry our downloads
   bool destroyed_ = false;
 
   // Navigation bookkeeping (see decide_navigation_policy).
   std::vector<std::string> shell_requested_;  // hrefs the application asked to load
   std::string allowed_href_;                  // what the hook last allowed before a response
-  std::chrono::steady_clock::time_point last_frame_gesture_{};
   std::string failing_uri_;  // while a failed load is being reported
+  std::string top_gesture_href_;              // where the top document's latest gesture navigated
+  std::vector<std::string> accepted_downloads_;  // hrefs the download hook accepted at their response
+
+  // The user's latest input, and what the top document reported activating for it
+  // (top_activation.cpp).
+  struct Activation {
+    enum class Kind { link, form, other } kind = Kind::other;
+    std::optional<url::Url> target;  // the link's href or the form's action
+    bool leads_to_top = false;       // it navigates the top document, not a named frame
+    std::uint64_t input = 0;         // the input it belongs to
+  };
+  std::uint64_t input_count_ = 0;
+  std::optional<Activation> activation_;
+  NewWindowGate new_window_gate_;
 
   std::unique_ptr<PageBridge> bridge_;  // last, so it goes first, while the view still exists
 };

@@ -14,11 +14,13 @@ bool handle_navigation(platform::AppHandle app, const url::Url& target) {
 
 platform::NewWindowResponse handle_new_window(platform::AppHandle app, url::Url target,
                                               platform::WindowFeatures /*features*/) {
-  // A javascript: URL asked for as a new window would run in the main window's page, that
-  // is, a script chosen by any embedded frame would run as the service. Refuse it outright.
-  if (target.scheme() == "javascript") return platform::NewWindowResponse::deny;
   if (is_in_app_url(target)) {
-    if (auto window = app->get_window(MAIN_WINDOW_LABEL)) (void)window->load_url(target);
+    // Only a page with a host, the service's or the shell's own, may replace the main window's.
+    // Hostless URLs (about:, data:, blob:, javascript:) asked for by any embedded frame would
+    // show that frame's content, or run its script, as the service's page, or blank the page.
+    if (!target.hostname().empty()) {
+      if (auto window = app->get_window(MAIN_WINDOW_LABEL)) (void)window->load_url(target);
+    }
   } else {
     open_in_system_browser(app, target.href());
   }

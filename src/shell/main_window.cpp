@@ -2,6 +2,7 @@
 
 #include "integration/deep_link_intake.hpp"
 #include "integration/tray.hpp"
+#include "navigation/downloads.hpp"
 #include "navigation/interception.hpp"
 #include "navigation/load_recovery.hpp"
 
@@ -20,6 +21,7 @@ platform::Status setup_shell(platform::AppHandle app) {
   builder.on_new_window = [app](url::Url target, platform::WindowFeatures features) {
     return handle_new_window(app, std::move(target), std::move(features));
   };
+  builder.on_download = [](const platform::DownloadRequest& request) { return handle_download(request); };
   attach_load_recovery(app, builder);
 
   // The platform keeps the window; the shell looks it up by label whenever it needs it.

@@ -1,8 +1,6 @@
 """Frames load untouched and never reach the default handler; requests for new windows never
 open one: in-app pages load in the main window, anything else goes to the default handler."""
 
-import time
-
 import pytest
 
 from conftest import EXTERNAL_HOST, PORT, shell_windows
@@ -75,17 +73,6 @@ def test_new_window_for_an_in_app_page_loads_it_in_the_main_window(lab, service,
     lab.point_link_to("/news/1", target="_blank" if how == "target=_blank" else None, onclick=onclick)
     lab.click(modifiers=("ctrl",) if how == "ctrl-click" else ())
     store.wait_for(lambda: store.reports_of("load", "/news/1"), what="/news/1 in the main window")
-    assert len(shell_windows()) == 1
-    assert desktop.opened() == []
-
-
-def test_new_window_for_about_blank_blanks_the_main_window(lab, desktop):
-    lab.point_link_to("#", onclick="function (e) { e.preventDefault(); window.open(''); }")
-    lab.click()
-    time.sleep(1.0)
-    mark = lab.mark()
-    time.sleep(1.0)
-    assert [r for r in lab.reports_since(mark) if r["event"] == "alive"] == []  # the lab page is gone
     assert len(shell_windows()) == 1
     assert desktop.opened() == []
 

@@ -15,18 +15,30 @@ TEST(NavigationPolicy, DecidesWhenTheHookMayBeAsked) {
     NavigationFacts facts;
     A action;
   };
+  using T = TopActivation;
   const Case cases[] = {
       {"unparsable target", {S::navigation, false, true, true, true}, A::cancel},
       {"a load the shell asked for", {.requested_by_shell = true}, A::ask_hook},
-      {"a click in the top document", {.user_gesture = true}, A::ask_hook},
-      {"a click on a mailto: link in the top document", {.http_family = false, .user_gesture = true}, A::ask_hook},
-      {"a click right after one inside a frame", {.user_gesture = true, .recent_frame_gesture = true}, A::proceed},
+      {"a link or form of the top document that leads there",
+       {.user_gesture = true, .top_activation = T::targets_top}, A::ask_hook},
+      {"a mailto: link of the top document", {.http_family = false, .user_gesture = true, .top_activation = T::targets_top},
+       A::ask_hook},
+      {"a top-document link into a named frame", {.user_gesture = true, .top_activation = T::targets_frame},
+       A::proceed},
+      {"a top-document click whose script navigates (iframe.src, frames.f.location)",
+       {.user_gesture = true, .top_activation = T::other}, A::proceed},
+      {"a gesture the top document did not see: a frame's", {.user_gesture = true}, A::proceed},
       {"script or redirect: may be a frame's", {}, A::proceed},
       {"about:blank or data: without a gesture", {.http_family = false, .engine_scheme = true}, A::proceed},
       {"mailto:/tel:/tesk: without a gesture: maybe a frame's",
        {.http_family = false, .engine_scheme = false}, A::cancel},
-      {"mailto: clicked inside a frame",
-       {.http_family = false, .user_gesture = true, .recent_frame_gesture = true}, A::cancel},
+      {"mailto: clicked inside a frame (sandboxed or not)", {.http_family = false, .user_gesture = true}, A::cancel},
+      {"mailto: set by the top document's click handler",
+       {.http_family = false, .user_gesture = true, .top_activation = T::other}, A::ask_hook},
+      {"mailto: by a top-document link aimed at a frame",
+       {.http_family = false, .user_gesture = true, .top_activation = T::targets_frame}, A::ask_hook},
+      {"mailto: without a gesture after a top-document click",
+       {.http_family = false, .top_activation = T::other}, A::cancel},
       {"mailto: the shell itself asked for", {.http_family = false, .requested_by_shell = true}, A::ask_hook},
       {"a frame's response", {.stage = S::response, .main_frame_main_resource = false}, A::proceed},
       {"the top document's response", {.stage = S::response, .main_frame_main_resource = true}, A::ask_hook},
@@ -44,6 +56,19 @@ TEST(NavigationPolicy, NewWindowGestures) {
   EXPECT_TRUE(is_new_window_gesture(false, false, 2));
   EXPECT_FALSE(is_new_window_gesture(false, false, 1));
   EXPECT_FALSE(is_new_window_gesture(false, false, 0));
+}
+
+TEST(NewWindowGate, LetsOneRequestThroughPerInputAndReportsEachBurstOnce) {
+  using V = NewWindowGate::Verdict;
+  NewWindowGate gate;
+  EXPECT_EQ(gate.admit(0), V::pass);  // before any input was counted
+  EXPECT_EQ(gate.admit(0), V::drop_and_report);
+  EXPECT_EQ(gate.admit(1), V::pass);
+  EXPECT_EQ(gate.admit(1), V::drop_and_report);
+  for (int i = 0; i < 48; ++i) EXPECT_EQ(gate.admit(1), V::drop);
+  EXPECT_EQ(gate.admit(2), V::pass);
+  EXPECT_EQ(gate.admit(2), V::drop_and_report);
+  EXPECT_EQ(gate.admit(5), V::pass);
 }
 
 TEST(DeepLinkCommandLine, RecognisesOnlyASoleLinkOfAConfiguredScheme) {

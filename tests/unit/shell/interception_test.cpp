@@ -15,8 +15,9 @@ using testing::real_config;
 
 struct Case {
   const char* url;
-  bool stays;          // handle_navigation's answer; for new windows: loads in the main window
+  bool stays;          // handle_navigation's answer
   const char* opened;  // what reaches the system browser, or nullptr
+  bool new_window_loads = stays;  // a new-window request for it loads in the main window
 };
 
 // The hand-off gets the full serialization, query and fragment included.
@@ -26,7 +27,11 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.url; }
 const Case CASES[] = {
     {"https://www.tesk.app/auth", true, nullptr},
     {"https://www.tesk.app/news/1?x=1#c", true, nullptr},
-    {"about:blank", true, nullptr},
+    {"about:blank", true, nullptr, false},
+    {"data:text/html,<h1>Sign in</h1>", true, nullptr, false},
+    {"blob:https://evil.example/0b7e5d3a", true, nullptr, false},
+    {"javascript:alert(document.cookie)", true, nullptr, false},
+    {"http://tesk.localhost/index.html", true, nullptr},
     {"tesk-local://tesk.localhost/index.html", true, nullptr},
     {"https://www.tesk.app/pricing?plan=pro#faq", false, "https://www.tesk.app/pricing?plan=pro#faq"},
     {"https://www.tesk.app/", false, "https://www.tesk.app/"},
@@ -56,28 +61,19 @@ TEST_P(Interception, NavigationStaysOnlyOnInAppPages) {
   EXPECT_TRUE(app.window("main")->calls.empty());
 }
 
+// Only in-app pages with a host (the service's, the shell's own) load in the main window;
+// hostless in-app URLs are denied with nothing loaded and nothing handed off.
 TEST_P(Interception, NewWindowIsAlwaysDeniedAndInAppPagesLoadInTheMainWindow) {
   const auto target = parse(GetParam().url);
   EXPECT_EQ(handle_new_window(platform::AppHandle(app), target, {}), NewWindowResponse::deny);
   EXPECT_EQ(opened(), expected_opened());
   const std::vector<std::string> loads =
-      GetParam().stays ? std::vector<std::string>{"load_url " + std::string(target.href())}
+      GetParam().new_window_loads ? std::vector<std::string>{"load_url " + std::string(target.href())}
                        : std::vector<std::string>{};
   EXPECT_EQ(app.window("main")->calls, loads);  // never shown, restored or focused
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Interception, ::testing::ValuesIn(CASES));
-
-TEST(InterceptionEdges, NewWindowForJavascriptUrlLoadsNothingAnywhere) {
-  FakeApplication app{real_config()};
-  platform::WindowBuilder main;
-  main.definition.label = "main";
-  ASSERT_TRUE(app.build_window(std::move(main)));
-  EXPECT_EQ(handle_new_window(platform::AppHandle(app), parse("javascript:alert(document.cookie)"), {}),
-            NewWindowResponse::deny);
-  EXPECT_TRUE(app.window("main")->calls.empty());
-  EXPECT_TRUE(app.opener.opened.empty());
-}
 
 TEST(InterceptionEdges, NewWindowForInAppPageWithoutMainWindowDoesNothing) {
   FakeApplication app{real_config()};

@@ -44,6 +44,17 @@ struct WindowFeatures {
 using NavigationHook = std::function<bool(const url::Url& target)>;
 using NewWindowHook = std::function<NewWindowResponse(url::Url target, WindowFeatures features)>;
 
+// A page started a download. The platform saves an accepted one in the user's download
+// folder under a name that overwrites nothing, and writes one "[tesk] " line with its path.
+struct DownloadRequest {
+  url::Url source;                    // what would be saved
+  std::optional<url::Url> page;       // the top document that was showing when it started
+  bool top_document_gesture = false;  // the user's gesture in the top document started it
+  bool from_frame = true;             // a frame's load, or not known to be the top document's
+};
+enum class DownloadResponse { save, cancel };
+using DownloadHook = std::function<DownloadResponse(const DownloadRequest& request)>;
+
 enum class ScriptFrames { main_frame_only, all_frames };
 
 struct InitScript {
@@ -89,6 +100,7 @@ struct WindowBuilder {
   std::vector<InitScript> init_scripts;
   NavigationHook on_navigation;  // absent: every navigation proceeds
   NewWindowHook on_new_window;   // absent: new windows are denied
+  DownloadHook on_download;      // absent: every download is cancelled
   LoadFailedHook on_load_failed;                      // absent: the engine's error page shows
   WebProcessTerminatedHook on_web_process_terminated;  // absent: the window stays blank
 };
