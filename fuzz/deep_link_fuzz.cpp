@@ -16,8 +16,8 @@ namespace {
 using tesk::url::Url;
 
 [[noreturn]] void fail(const char* what, std::string_view link, std::string_view href) {
-  std::fprintf(stderr, "deep_link_fuzz: %s\n  link: <%.*s>\n  href: <%.*s>\n", what,
-               static_cast<int>(link.size()), link.data(), static_cast<int>(href.size()), href.data());
+  std::fprintf(stderr, "deep_link_fuzz: %s\n  link: <%.*s>\n  href: <%.*s>\n", what, static_cast<int>(link.size()),
+               link.data(), static_cast<int>(href.size()), href.data());
   std::abort();
 }
 

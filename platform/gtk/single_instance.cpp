@@ -55,8 +55,8 @@ bool RunningCopyDeadline::expired() const {
 }
 
 Error running_copy_did_not_answer() {
-  return Error{"the running copy did not answer within " +
-               std::to_string(RUNNING_COPY_ANSWER_LIMIT.count()) + " seconds"};
+  return Error{"the running copy did not answer within " + std::to_string(RUNNING_COPY_ANSWER_LIMIT.count()) +
+               " seconds"};
 }
 
 Status register_single_instance(GApplication* app, RunningCopyDeadline& deadline) {

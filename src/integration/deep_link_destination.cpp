@@ -26,8 +26,8 @@ std::string ascii_lowered(std::string_view text) {
 }
 
 bool is_token_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
 }
 
 // Printable ASCII; every byte of a multi-byte UTF-8 sequence falls outside it.
@@ -36,14 +36,12 @@ bool is_text_char(char c) { return c >= 0x20 && c <= 0x7E; }
 bool is_forwarded(const url::NameValue& pair) {
   const auto& [name, value] = pair;
   if (value.empty() || value.size() > MAX_VALUE_BYTES) return false;
-  if (std::ranges::find(TOKEN_NAMES, name) != TOKEN_NAMES.end())
-    return std::ranges::all_of(value, is_token_char);
+  if (std::ranges::find(TOKEN_NAMES, name) != TOKEN_NAMES.end()) return std::ranges::all_of(value, is_token_char);
   if (name == TEXT_NAME) return std::ranges::all_of(value, is_text_char);
   return false;
 }
 
-std::optional<url::Url> open_destination(const std::vector<url::NameValue>& pairs,
-                                         const url::Url& service_origin) {
+std::optional<url::Url> open_destination(const std::vector<url::NameValue>& pairs, const url::Url& service_origin) {
   // Only the first "path" counts, even when a later one would do.
   const auto path = std::ranges::find(pairs, PATH_NAME, &url::NameValue::first);
   if (path == pairs.end() || !path->second.starts_with('/')) return std::nullopt;
@@ -52,14 +50,12 @@ std::optional<url::Url> open_destination(const std::vector<url::NameValue>& pair
   return std::move(*destination);
 }
 
-std::optional<url::Url> callback_destination(const std::vector<url::NameValue>& pairs,
-                                             const url::Url& service_origin) {
+std::optional<url::Url> callback_destination(const std::vector<url::NameValue>& pairs, const url::Url& service_origin) {
   std::vector<url::NameValue> forwarded;
   std::ranges::copy_if(pairs, std::back_inserter(forwarded), is_forwarded);
   if (forwarded.empty()) return std::nullopt;
   // The serialized pairs hold only characters the query keeps as they are.
-  const std::string reference =
-      std::string(CALLBACK_PATH) + "?" + url::serialize_form_urlencoded(forwarded);
+  const std::string reference = std::string(CALLBACK_PATH) + "?" + url::serialize_form_urlencoded(forwarded);
   auto destination = url::Url::parse(reference, service_origin);
   if (!destination) return std::nullopt;
   return std::move(*destination);

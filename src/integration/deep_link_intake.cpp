@@ -24,8 +24,7 @@ void subscribe_deep_link_listener(platform::AppHandle app) {
   links->on_open_url([app](const std::vector<url::Url>& urls) { route_deep_link_event(app, urls); });
 }
 
-void on_second_launch(platform::AppHandle app, const std::vector<std::string>& /*argv*/,
-                      const std::string& /*cwd*/) {
+void on_second_launch(platform::AppHandle app, const std::vector<std::string>& /*argv*/, const std::string& /*cwd*/) {
   // The link, if any, was routed just before by the open-URL event.
   show_main_window(app);
 }

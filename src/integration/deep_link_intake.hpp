@@ -18,7 +18,6 @@ void route_deep_link_event(platform::AppHandle app, const std::vector<url::Url>&
 void subscribe_deep_link_listener(platform::AppHandle app);
 
 // A second copy of the shell was launched: bring this one's window to the front.
-void on_second_launch(platform::AppHandle app, const std::vector<std::string>& argv,
-                      const std::string& cwd);
+void on_second_launch(platform::AppHandle app, const std::vector<std::string>& argv, const std::string& cwd);
 
 }  // namespace tesk
