@@ -10,6 +10,9 @@ In one run, rounds alternate between
   - link: from the same spawn to the loopback server's receipt of `GET /news/<n>` from the
     running copy.
 
+Wall times follow the machine's load; the CPU time (user + system) of each process is reported
+beside them, and moves far less when other work competes for the cores.
+
 The script starts its own Xvfb and, through dbus-run-session, its own session bus.
 
     /usr/bin/python3 bench/handoff/handoff_bench.py --port 47801 [--rounds 60] [--json PATH]
@@ -86,11 +89,15 @@ def start_display(workdir):
 
 
 def timed_exit(argv, env):
+    """(spawn time, seconds to exit, CPU seconds of the process)."""
     start = time.monotonic()
-    status = subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
-    if status != 0:
-        raise SystemExit(f"{argv} exited with {status}")
-    return start, time.monotonic() - start
+    proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    took = time.monotonic() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        raise SystemExit(f"{argv} exited with {proc.returncode}")
+    return start, took, usage.ru_utime + usage.ru_stime
 
 
 def summary(values_ms):
@@ -126,20 +133,22 @@ def main():
         try:
             requests.wait("/auth", timeout=60)
             time.sleep(1.5)
-            minimal, handoff, link = [], [], []
+            minimal, handoff, link, minimal_cpu, handoff_cpu = [], [], [], [], []
             for n in range(-3, args.rounds):  # three warm-up rounds
                 order = ("minimal", "handoff") if n % 2 == 0 else ("handoff", "minimal")
                 for which in order:
                     if which == "minimal":
-                        _, took = timed_exit([args.minimal], env)
+                        _, took, cpu = timed_exit([args.minimal], env)
                         if n >= 0:
                             minimal.append(took * 1000)
+                            minimal_cpu.append(cpu * 1000)
                     else:
                         path = f"/news/{n + 3}"  # an in-app page, so it loads in the window
-                        start, took = timed_exit([args.shell, f"tesk://open?path={path}"], env)
+                        start, took, cpu = timed_exit([args.shell, f"tesk://open?path={path}"], env)
                         reached = requests.wait(path) - start
                         if n >= 0:
                             handoff.append(took * 1000)
+                            handoff_cpu.append(cpu * 1000)
                             link.append(reached * 1000)
                     time.sleep(0.1)
         finally:
@@ -150,7 +159,9 @@ def main():
 
     added = [h - m for h, m in zip(handoff, minimal)]
     results = {"minimal_exit_ms": summary(minimal), "handoff_exit_ms": summary(handoff),
-               "handoff_minus_minimal_ms": summary(added), "link_to_server_ms": summary(link)}
+               "handoff_minus_minimal_ms": summary(added), "link_to_server_ms": summary(link),
+               "minimal_cpu_ms": summary(minimal_cpu), "handoff_cpu_ms": summary(handoff_cpu),
+               "handoff_minus_minimal_cpu_ms": summary([h - m for h, m in zip(handoff_cpu, minimal_cpu)])}
     print(f"{'ms':<28}{'median':>8}{'p10':>8}{'p90':>8}{'stdev':>8}{'min':>8}{'max':>8}")
     for name, s in results.items():
         print(f"{name:<28}{s['median']:8.1f}{s['p10']:8.1f}{s['p90']:8.1f}{s['stdev']:8.1f}{s['min']:8.1f}{s['max']:8.1f}")
