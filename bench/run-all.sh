@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark on the release build: URL parsing, page classification, and the
-# shell's start-up time and memory against a bare web view.
+# shell's start-up time and memory against a bare web view, and a second launch's hand-off
+# against a program that only loads the same libraries.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/release
@@ -8,3 +9,5 @@ build=build/release
 "$build/bench/classification_bench"
 /usr/bin/python3 bench/startup/startup_bench.py --shell "$build/src/tesk-desktop-e2e" \
   --minimal "$build/bench/startup/minimal_webview"
+/usr/bin/python3 bench/handoff/handoff_bench.py --shell "$build/src/tesk-desktop-e2e" \
+  --minimal "$build/bench/handoff/minimal_linked"

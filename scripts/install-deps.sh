@@ -19,6 +19,10 @@ PACKAGES=(
   fonts-dejavu-core
   # start-up and memory benchmark
   hyperfine
+  # installing and packaging: the Debian package, its checks, and opening tesk links as a desktop would
+  dpkg-dev fakeroot file lintian xdg-utils
+  # attaching a debugger to a running copy in the single-instance tests
+  gdb
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include "deep_links.hpp"
 #include "local_content_scheme.hpp"
 #include "network_watch.hpp"
+#include "single_instance.hpp"
 #include "web_window.hpp"
 
 namespace tesk::platform::gtk {
@@ -69,17 +70,22 @@ GtkShellApplication::~GtkShellApplication() {
 }
 
 std::optional<Error> GtkShellApplication::run(int argc, char** argv) {
-  GError* raw_error = nullptr;
   // Registering on the session bus is where a second copy finds the first. Without a bus,
   // GLib runs this copy on its own, as a cold start.
-  if (!g_application_register(app_.get(), nullptr, &raw_error)) {
-    GErrorPtr error(raw_error);
-    return Error{std::string("cannot register the application: ") + (error ? error->message : "unknown error")};
+  RunningCopyDeadline deadline(RUNNING_COPY_ANSWER_LIMIT);
+  if (auto registered = register_single_instance(app_.get(), deadline); !registered) return registered.error();
+  const bool second_copy = g_application_get_is_remote(app_.get());
+  if (second_copy) {
+    deadline.watch_handoff(g_application_get_dbus_connection(app_.get()));
+    quiet_glib_after_abandoned_handoff();
+  } else {
+    deadline.disarm();
   }
   if (build_error_) return build_error_;
   // In a second copy this forwards argv and the working directory to the first copy and
   // waits until it has handled them; it never opens the display.
   const int status = g_application_run(app_.get(), argc, argv);
+  if (second_copy && deadline.expired()) return running_copy_did_not_answer();
   if (build_error_) return build_error_;
   if (exit_status_ == 0) exit_status_ = status;
   return std::nullopt;

@@ -85,6 +85,13 @@ TEST(DeepLinkCommandLine, RecognisesOnlyASoleLinkOfAConfiguredScheme) {
       {{"tesk-desktop", "not a url"}, nullptr},
       {{"tesk-desktop", "https://www.tesk.app/auth"}, nullptr},
       {{"tesk-desktop", "teskx://open"}, nullptr},
+      {{"tesk-desktop", "tesk:open?path=/x"}, "tesk:open?path=/x"},
+      {{"tesk-desktop", " tesk://nowhere#f\n"}, "tesk://nowhere#f"},
+      {{"tesk-desktop", ""}, nullptr},
+      {{"tesk-desktop", "--flag", "tesk://open?path=/a"}, nullptr},
+      {{"tesk-desktop", "tesk://open?path=/a", "tesk://open?path=/b"}, nullptr},
+      {{"tesk-desktop", "/watchlist"}, nullptr},
+      {{"tesk-desktop", "tesk"}, nullptr},
   };
   for (const auto& c : cases) {
     auto link = deep_link_from_arguments(c.argv, schemes);
