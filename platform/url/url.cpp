@@ -62,6 +62,9 @@ class Parser {
   Parser(std::string_view input, const Url* base, Url& url)
       : in_(input), n_(input.size()), base_(base), url_(url), buf_(url.buffer_) {}
 
+  // The whole parse into a default-constructed `url`: cleans the input up, then runs.
+  static bool parse(std::string_view input, const Url* base, Url& url);
+
   bool run();
 
  private:
@@ -642,6 +645,24 @@ std::expected<Url, ParseError> Url::parse(std::string_view input, const Url& bas
 }
 
 std::expected<Url, ParseError> Url::parse(std::string_view input, const Url* base) {
+  // Filled in place, so that the result is never moved.
+  std::expected<Url, ParseError> url;
+  if (!detail::parse_simple_absolute(input, *url) && !detail::Parser::parse(input, base, *url)) {
+    url = std::unexpected(ParseError::invalid_url);
+  }
+  return url;
+}
+
+std::expected<Url, ParseError> detail::parse_with_state_machine(std::string_view input,
+                                                                const Url* base) {
+  std::expected<Url, ParseError> url;
+  if (!Parser::parse(input, base, *url)) url = std::unexpected(ParseError::invalid_url);
+  return url;
+}
+
+namespace detail {
+
+bool Parser::parse(std::string_view input, const Url* base, Url& url) {
   // Leading and trailing C0 controls and spaces go; so do all tabs and newlines.
   std::size_t begin = 0;
   std::size_t end = input.size();
@@ -665,15 +686,13 @@ std::expected<Url, ParseError> Url::parse(std::string_view input, const Url* bas
   }
 
   const std::size_t base_size = base != nullptr ? base->buffer_.size() : 0;
-  if (input.size() > kMaxInput || base_size > kMaxInput) {
-    return std::unexpected(ParseError::invalid_url);
-  }
-  Url url;
+  if (input.size() > kMaxInput || base_size > kMaxInput) return false;
   url.buffer_.reserve(input.size() + base_size + 8);
-  detail::Parser parser(input, base, url);
-  if (!parser.run()) return std::unexpected(ParseError::invalid_url);
-  return url;
+  Parser parser(input, base, url);
+  return parser.run();
 }
+
+}  // namespace detail
 
 std::uint32_t Url::authority_end() const noexcept {
   if (!has_host_) return scheme_end_ + 1;
