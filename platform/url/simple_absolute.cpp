@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "tesk/url/ascii.hpp"
@@ -40,6 +41,13 @@ constexpr std::array<std::uint8_t, 256> make_byte_classes() {
   return table;
 }
 constexpr std::array<std::uint8_t, 256> kByteClasses = make_byte_classes();
+
+// Eight bytes as one word, in the machine's byte order (constants are loaded the same way).
+std::uint64_t load8(const char* p) noexcept {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
 
 bool has_class(char c, std::uint8_t part) noexcept {
   return (kByteClasses[static_cast<unsigned char>(c)] & part) != 0;
@@ -87,34 +95,51 @@ bool parse_simple_absolute(std::string_view s, Url& url) {
   const std::size_t n = s.size();
   if (n > kMaxSimpleInput) return false;
 
-  // Scheme: two to five letters, lower-cased on the way.
+  // Scheme. "https://" and "http://" are recognized a word at a time; the other special
+  // schemes and short inputs letter by letter, lower-cased on the way.
   char scheme[5];
   std::size_t k = 0;
-  while (k < 5 && k < n && ascii::is_alpha(static_cast<unsigned char>(s[k]))) {
-    scheme[k] = static_cast<char>(s[k] | 0x20);
-    ++k;
+  SchemeType type = SchemeType::not_special;
+  std::uint32_t default_port = 0;
+  if (n >= 8) {
+    const std::uint64_t word = load8(s.data());
+    if ((word | load8("\x20\x20\x20\x20\x20\0\0")) == load8("https://")) {
+      k = 5;
+      type = SchemeType::https;
+      default_port = 443;
+    } else if (((word | load8("\x20\x20\x20\x20\0\0\0")) & load8("\xFF\xFF\xFF\xFF\xFF\xFF\xFF")) ==
+               load8("http://")) {
+      k = 4;
+      type = SchemeType::http;
+      default_port = 80;
+    }
+    for (std::size_t i = 0; i < k; ++i) scheme[i] = static_cast<char>(s[i] | 0x20);
   }
-  if (k + 3 > n || s[k] != ':' || s[k + 1] != '/' || s[k + 2] != '/') return false;
-  const std::string_view name(scheme, k);
-  SchemeType type;
-  std::uint32_t default_port;
-  if (name == "https") {
-    type = SchemeType::https;
-    default_port = 443;
-  } else if (name == "http") {
-    type = SchemeType::http;
-    default_port = 80;
-  } else if (name == "wss") {
-    type = SchemeType::wss;
-    default_port = 443;
-  } else if (name == "ws") {
-    type = SchemeType::ws;
-    default_port = 80;
-  } else if (name == "ftp") {
-    type = SchemeType::ftp;
-    default_port = 21;
-  } else {
-    return false;
+  if (type == SchemeType::not_special) {
+    while (k < 5 && k < n && ascii::is_alpha(static_cast<unsigned char>(s[k]))) {
+      scheme[k] = static_cast<char>(s[k] | 0x20);
+      ++k;
+    }
+    if (k + 3 > n || s[k] != ':' || s[k + 1] != '/' || s[k + 2] != '/') return false;
+    const std::string_view name(scheme, k);
+    if (name == "https") {
+      type = SchemeType::https;
+      default_port = 443;
+    } else if (name == "http") {
+      type = SchemeType::http;
+      default_port = 80;
+    } else if (name == "wss") {
+      type = SchemeType::wss;
+      default_port = 443;
+    } else if (name == "ws") {
+      type = SchemeType::ws;
+      default_port = 80;
+    } else if (name == "ftp") {
+      type = SchemeType::ftp;
+      default_port = 21;
+    } else {
+      return false;
+    }
   }
 
   // Host.

@@ -647,7 +647,12 @@ std::expected<Url, ParseError> Url::parse(std::string_view input, const Url& bas
 std::expected<Url, ParseError> Url::parse(std::string_view input, const Url* base) {
   // Filled in place, so that the result is never moved.
   std::expected<Url, ParseError> url;
-  if (!detail::parse_simple_absolute(input, *url) && !detail::Parser::parse(input, base, *url)) {
+  // The shortcut takes http(s), ws(s) and ftp only: one look at the first byte spares
+  // relative references, mailto: and the like even the call.
+  const char first = input.empty() ? '\0' : static_cast<char>(input[0] | 0x20);
+  const bool maybe_simple = first == 'h' || first == 'w' || first == 'f';
+  if (!(maybe_simple && detail::parse_simple_absolute(input, *url)) &&
+      !detail::Parser::parse(input, base, *url)) {
     url = std::unexpected(ParseError::invalid_url);
   }
   return url;
@@ -673,7 +678,8 @@ bool Parser::parse(std::string_view input, const Url* base, Url& url) {
   std::string without_tabs;  // only filled in the rare case that needs it
   for (std::size_t i = 0; i < input.size(); ++i) {
     const char c = input[i];
-    if (c == '\t' || c == '\n' || c == '\r') {
+    // One comparison for the common byte; the three exact ones only below '\r'.
+    if (static_cast<unsigned char>(c) <= '\r' && (c == '\t' || c == '\n' || c == '\r')) {
       without_tabs.reserve(input.size());
       without_tabs.append(input.substr(0, i));
       for (std::size_t k = i + 1; k < input.size(); ++k) {
