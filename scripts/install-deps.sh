@@ -19,6 +19,8 @@ PACKAGES=(
   fonts-dejavu-core
   # start-up and memory benchmark
   hyperfine
+  # instruction counts of the URL comparison, system calls before the first request
+  valgrind strace
 )
 
 missing=()
