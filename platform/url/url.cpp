@@ -63,7 +63,8 @@ class Parser {
       : in_(input), n_(input.size()), base_(base), url_(url), buf_(url.buffer_) {}
 
   // The whole parse into a default-constructed `url`: cleans the input up, then runs.
-  static bool parse(std::string_view input, const Url* base, Url& url);
+  // Inlined into both callers: a call here measurably slows the short URLs.
+  [[gnu::always_inline]] static inline bool parse(std::string_view input, const Url* base, Url& url);
 
   bool run();
 
@@ -644,30 +645,9 @@ std::expected<Url, ParseError> Url::parse(std::string_view input, const Url& bas
   return parse(input, &base);
 }
 
-std::expected<Url, ParseError> Url::parse(std::string_view input, const Url* base) {
-  // Filled in place, so that the result is never moved.
-  std::expected<Url, ParseError> url;
-  // The shortcut takes http(s), ws(s) and ftp only: one look at the first byte spares
-  // relative references, mailto: and the like even the call.
-  const char first = input.empty() ? '\0' : static_cast<char>(input[0] | 0x20);
-  const bool maybe_simple = first == 'h' || first == 'w' || first == 'f';
-  if (!(maybe_simple && detail::parse_simple_absolute(input, *url)) &&
-      !detail::Parser::parse(input, base, *url)) {
-    url = std::unexpected(ParseError::invalid_url);
-  }
-  return url;
-}
-
-std::expected<Url, ParseError> detail::parse_with_state_machine(std::string_view input,
-                                                                const Url* base) {
-  std::expected<Url, ParseError> url;
-  if (!Parser::parse(input, base, *url)) url = std::unexpected(ParseError::invalid_url);
-  return url;
-}
-
 namespace detail {
 
-bool Parser::parse(std::string_view input, const Url* base, Url& url) {
+inline bool Parser::parse(std::string_view input, const Url* base, Url& url) {
   // Leading and trailing C0 controls and spaces go; so do all tabs and newlines.
   std::size_t begin = 0;
   std::size_t end = input.size();
@@ -699,6 +679,27 @@ bool Parser::parse(std::string_view input, const Url* base, Url& url) {
 }
 
 }  // namespace detail
+
+std::expected<Url, ParseError> Url::parse(std::string_view input, const Url* base) {
+  // Filled in place, so that the result is never moved.
+  std::expected<Url, ParseError> url;
+  // The shortcut takes http(s), ws(s) and ftp only: one look at the first byte spares
+  // relative references, mailto: and the like even the call.
+  const char first = input.empty() ? '\0' : static_cast<char>(input[0] | 0x20);
+  const bool maybe_simple = first == 'h' || first == 'w' || first == 'f';
+  if (!(maybe_simple && detail::parse_simple_absolute(input, *url)) &&
+      !detail::Parser::parse(input, base, *url)) {
+    url = std::unexpected(ParseError::invalid_url);
+  }
+  return url;
+}
+
+std::expected<Url, ParseError> detail::parse_with_state_machine(std::string_view input,
+                                                                const Url* base) {
+  std::expected<Url, ParseError> url;
+  if (!Parser::parse(input, base, *url)) url = std::unexpected(ParseError::invalid_url);
+  return url;
+}
 
 std::uint32_t Url::authority_end() const noexcept {
   if (!has_host_) return scheme_end_ + 1;
