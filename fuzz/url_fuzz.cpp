@@ -2,6 +2,9 @@
 // - parsing never crashes, leaks or hits undefined behaviour (the sanitizers watch);
 // - a parsed URL's href is printable ASCII and parses back to the same URL, with and without
 //   a base, and when the input's first line is used as the base for the rest;
+// - parse() gives exactly what the state machine alone gives (it may take a shortcut for
+//   simple absolute URLs), for the input as it is and behind "https://", where the
+//   shortcut is most likely to take it;
 // - form-urlencoded parse -> serialize -> parse gives the same pairs;
 // - domain-to-ASCII of its own output is that output.
 
@@ -9,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "tesk/url/url.hpp"
@@ -41,6 +45,27 @@ void check_url(const Url& url) {
   (void)url.origin();
 }
 
+void check_same_as_state_machine(std::string_view input) {
+  const auto parsed = Url::parse(input);
+  const auto full = tesk::url::detail::parse_with_state_machine(input, nullptr);
+  if (parsed.has_value() != full.has_value()) {
+    fail(parsed ? "parse() accepts what the state machine rejects"
+                : "parse() rejects what the state machine accepts",
+         input, parsed ? parsed->href() : full->href());
+  }
+  if (!parsed) return;
+  const Url& a = *parsed;
+  const Url& b = *full;
+  if (a.href() != b.href())
+    fail("parse() and the state machine serialize differently", a.href(), b.href());
+  if (a.scheme() != b.scheme() || a.username() != b.username() || a.password() != b.password() ||
+      a.host() != b.host() || a.port() != b.port() || a.path() != b.path() ||
+      a.query() != b.query() || a.fragment() != b.fragment() ||
+      a.has_opaque_path() != b.has_opaque_path() || a.is_special() != b.is_special()) {
+    fail("parse() and the state machine split the URL differently", a.href(), b.href());
+  }
+}
+
 const Url& service_base() {
   static const Url base = *Url::parse("https://www.tesk.app");
   return base;
@@ -50,6 +75,9 @@ const Url& service_base() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
+
+  check_same_as_state_machine(input);
+  check_same_as_state_machine("https://" + std::string(input));
 
   if (const auto url = Url::parse(input)) check_url(*url);
   if (const auto url = Url::parse(input, service_base())) check_url(*url);

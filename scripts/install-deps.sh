@@ -19,6 +19,8 @@ PACKAGES=(
   fonts-dejavu-core
   # start-up and memory benchmark
   hyperfine
+  # instruction counts of the URL comparison, system calls before the first request
+  valgrind strace
   # installing and packaging: the Debian package, its checks, and opening tesk links as a desktop would
   dpkg-dev fakeroot file lintian xdg-utils
   # attaching a debugger to a running copy in the single-instance tests

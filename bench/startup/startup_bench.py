@@ -27,8 +27,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 HOST = "127.0.0.1"
-PORT = 47801  # the port tesk-desktop-e2e is built for (TESK_E2E_PORT)
-START_URL = f"http://{HOST}:{PORT}/auth"
+DEFAULT_PORT = 47801  # TESK_E2E_PORT's default
 SETTLE_SECONDS = 1.5
 LOAD_TIMEOUT = 60.0
 
@@ -137,11 +136,15 @@ class Reports:
         self.cond = threading.Condition()
         self.page_request = None
         self.load = None  # (receive time, report body)
+        self.pid = None  # the program's own (UI) process, once known
+        self.ui_cpu_at_request = None
 
     def reset(self):
         with self.cond:
             self.page_request = None
             self.load = None
+            self.pid = None
+            self.ui_cpu_at_request = None
 
     def wait_load(self, timeout):
         deadline = time.monotonic() + timeout
@@ -154,7 +157,19 @@ class Reports:
             return self.load
 
 
-def start_server(reports):
+def built_port(program):
+    """TESK_E2E_PORT of the build a program comes from, read from that build's CMake cache."""
+    for folder in Path(program).resolve().parents:
+        cache = folder / "CMakeCache.txt"
+        if cache.is_file():
+            for line in cache.read_text(errors="replace").splitlines():
+                if line.startswith("TESK_E2E_PORT:"):
+                    return int(line.partition("=")[2])
+            return None
+    return None
+
+
+def start_server(reports, port):
     page = AUTH_PAGE.encode()
 
     class Handler(BaseHTTPRequestHandler):
@@ -177,6 +192,10 @@ def start_server(reports):
                 with reports.cond:
                     if reports.page_request is None:
                         reports.page_request = now
+                        # CPU the UI process spent before asking for the page: the program's
+                        # own start-up work, far steadier than wall time on a busy machine.
+                        if reports.pid is not None:
+                            reports.ui_cpu_at_request = cpu_ms([reports.pid])
                 return self._send(200, "text/html; charset=utf-8", page)
             self._send(404, "text/plain", b"not found")
 
@@ -196,7 +215,7 @@ def start_server(reports):
                         reports.cond.notify_all()
             self._send(204, "text/plain", b"")
 
-    httpd = ThreadingHTTPServer((HOST, PORT), Handler)
+    httpd = ThreadingHTTPServer((HOST, port), Handler)
     httpd.daemon_threads = True
     threading.Thread(target=httpd.serve_forever, daemon=True).start()
     return httpd
@@ -393,6 +412,8 @@ def run_sample(program, args, profile, display, reports, log_path):
     pid = None
     try:
         pid = program_pid(wrapper.pid, program)
+        with reports.cond:
+            reports.pid = pid
         load = reports.wait_load(LOAD_TIMEOUT)
         if pid is None or load is None:
             raise RuntimeError(f"{program}: no load report within {LOAD_TIMEOUT:.0f} s "
@@ -414,6 +435,7 @@ def run_sample(program, args, profile, display, reports, log_path):
             "request_ms": (reports.page_request - t0) * 1000.0 if reports.page_request else None,
             "page_load_ms": report.get("t"),
             "cpu_ms_at_load": cpu_at_load,
+            "ui_cpu_ms_at_request": reports.ui_cpu_at_request,
             "pss_kib": totals["Pss"],
             "pss_anon_kib": totals["Pss_Anon"],
             "pss_file_kib": totals["Pss_File"],
@@ -435,6 +457,8 @@ def summarize(samples):
         "load_ms_max": max(loads),
         "request_ms_median": statistics.median(requests) if requests else None,
         "cpu_ms_at_load_median": statistics.median(s["cpu_ms_at_load"] for s in samples),
+        "ui_cpu_ms_at_request_median": statistics.median(
+            s["ui_cpu_ms_at_request"] for s in samples if s["ui_cpu_ms_at_request"] is not None),
         "pss_mib_median": statistics.median(s["pss_kib"] for s in samples) / 1024.0,
         "pss_anon_mib_median": statistics.median(s["pss_anon_kib"] for s in samples) / 1024.0,
         "pss_file_mib_median": statistics.median(s["pss_file_kib"] for s in samples) / 1024.0,
@@ -449,18 +473,20 @@ def ratios(results, profile):
     sh, mi = results["shell"][profile], results["minimal"][profile]
     out = {}
     for key, field in (("load", "load_ms"), ("request", "request_ms"), ("cpu", "cpu_ms_at_load"),
+                       ("ui_cpu_req", "ui_cpu_ms_at_request"),
                        ("pss", "pss_kib"), ("pss_anon", "pss_anon_kib"), ("pss_file", "pss_file_kib")):
-        a = [x[field] for x in sh["samples"]]
-        b = [x[field] for x in mi["samples"]]
+        pairs = [(x[field], y[field]) for x, y in zip(sh["samples"], mi["samples"])
+                 if x[field] is not None and y[field] is not None]
+        a, b = [x for x, _ in pairs], [y for _, y in pairs]
         out[key] = statistics.median(a) / statistics.median(b)
-        out[key + "_paired"] = statistics.median(x / y for x, y in zip(a, b))
+        out[key + "_paired"] = statistics.median(x / y for x, y in pairs)
     return out
 
 
 def print_table(results, profiles):
     print()
     header = (f"{'profile':<7} {'program':<8} {'load med':>9} {'min':>8} {'max':>8} "
-              f"{'1st req':>8} {'CPU':>8} {'PSS med':>10} {'anon':>9} {'file':>9}")
+              f"{'1st req':>8} {'UI CPU':>8} {'CPU':>8} {'PSS med':>10} {'anon':>9} {'file':>9}")
     print(header)
     print("-" * len(header))
     for profile in profiles:
@@ -468,16 +494,18 @@ def print_table(results, profiles):
             s = results[name][profile]["summary"]
             print(f"{profile:<7} {name:<8} {s['load_ms_median']:>7.0f}ms {s['load_ms_min']:>6.0f}ms "
                   f"{s['load_ms_max']:>6.0f}ms {s['request_ms_median']:>6.0f}ms "
+                  f"{s['ui_cpu_ms_at_request_median']:>6.0f}ms "
                   f"{s['cpu_ms_at_load_median']:>6.0f}ms {s['pss_mib_median']:>7.1f}MiB "
                   f"{s['pss_anon_mib_median']:>6.1f}MiB {s['pss_file_mib_median']:>6.1f}MiB")
         r = results["ratios"][profile]
         for label, suffix in (("ratio", ""), ("paired", "_paired")):
             print(f"{profile:<7} {label:<8} {r['load' + suffix]:>9.3f} {'':>8} {'':>8} "
-                  f"{r['request' + suffix]:>8.3f} {r['cpu' + suffix]:>8.3f} {r['pss' + suffix]:>10.3f} "
+                  f"{r['request' + suffix]:>8.3f} {r['ui_cpu_req' + suffix]:>8.3f} {r['cpu' + suffix]:>8.3f} "
+                  f"{r['pss' + suffix]:>10.3f} "
                   f"{r['pss_anon' + suffix]:>9.3f} {r['pss_file' + suffix]:>9.3f}")
-    print("load: spawn to the page's load report; 1st req: spawn to the request for the page; CPU: user+system")
-    print("time of the program's process tree at the load report; PSS after settling, and its anonymous and\n"
-          "file-backed parts; medians.")
+    print("load: spawn to the page's load report; 1st req: spawn to the request for the page; UI CPU: user+system")
+    print("time of the program's own process when the page's request arrives; CPU: user+system time of its\n"
+          "process tree at the load report; PSS after settling, and its anonymous and file-backed parts; medians.")
     print("ratio: shell/minimal of the medians; paired: median of the per-round shell/minimal ratios.")
     print()
     print("median PSS by process (MiB):")
@@ -497,11 +525,17 @@ def main():
     parser.add_argument("--json", help="write the results and every sample to this file")
     parser.add_argument("--no-warm", action="store_true", help="cold profiles only")
     parser.add_argument("--keep-logs", action="store_true", help="keep the programs' output folder")
+    parser.add_argument("--port", type=int,
+                        help="the loopback port the shell loads (default: TESK_E2E_PORT of the shell's build, "
+                             "else $TESK_E2E_PORT, else 47801)")
     opts = parser.parse_args()
     # A plain SIGTERM would skip the clean-up below and leave the desktop and a sample running.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
 
-    programs = {"shell": (opts.shell, []), "minimal": (opts.minimal, [START_URL])}
+    port = opts.port or built_port(opts.shell) or int(os.environ.get("TESK_E2E_PORT") or DEFAULT_PORT)
+    start_url = f"http://{HOST}:{port}/auth"
+    print(f"serving {start_url}", flush=True)
+    programs = {"shell": (opts.shell, []), "minimal": (opts.minimal, [start_url])}
     for name, (path, _) in programs.items():
         if not os.access(path, os.X_OK):
             sys.exit(f"{name} program not found: {path} (build the release preset with TESK_BUILD_GTK=ON)")
@@ -510,9 +544,9 @@ def main():
     workdir = Path(tempfile.mkdtemp(prefix="tesk-startup-bench-"))
     reports = Reports()
     try:
-        httpd = start_server(reports)
+        httpd = start_server(reports, port)
     except OSError as e:
-        sys.exit(f"cannot listen on {HOST}:{PORT}: {e}")
+        sys.exit(f"cannot listen on {HOST}:{port}: {e}")
     desktop = Desktop(workdir)
     results = {name: {p: {"samples": []} for p in profiles} for name in programs}
     try:

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "browser_opener.hpp"
+#include "dark_theme.hpp"
 #include "deep_links.hpp"
 #include "local_content_scheme.hpp"
 #include "network_watch.hpp"
@@ -97,6 +98,10 @@ void GtkShellApplication::on_startup(GApplication*, gpointer self) noexcept {
     app->build_error_ = Error{"cannot open the display"};
     return;
   }
+  // Before the web context, whose creation loads GTK's theme: the main window's dark theme
+  // is then the one loaded, rather than a second load replacing the light one.
+  const auto& windows = app->config_.windows;
+  if (!windows.empty() && windows.front().theme == Theme::dark) default_to_dark_theme();
   app->context_ = GObjectPtr<WebKitWebContext>::adopt(app->web_context());
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "compat.hpp"
+#include "dark_theme.hpp"
 #include "gtk_application.hpp"
 #include "tesk/platform/download_files.hpp"
 #include "tesk/platform/local_content.hpp"
@@ -105,8 +106,7 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkShellApplication& app, W
 void WebWindow::build(WebKitWebContext* context) {
   const WindowDefinition& def = builder_.definition;
 
-  if (def.theme == Theme::dark)
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  if (def.theme == Theme::dark) use_dark_theme();
 
   window_ = GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* w = GTK_WINDOW(window_.get());

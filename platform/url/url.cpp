@@ -62,6 +62,10 @@ class Parser {
   Parser(std::string_view input, const Url* base, Url& url)
       : in_(input), n_(input.size()), base_(base), url_(url), buf_(url.buffer_) {}
 
+  // The whole parse into a default-constructed `url`: cleans the input up, then runs.
+  // Inlined into both callers: a call here measurably slows the short URLs.
+  [[gnu::always_inline]] static inline bool parse(std::string_view input, const Url* base, Url& url);
+
   bool run();
 
  private:
@@ -641,7 +645,9 @@ std::expected<Url, ParseError> Url::parse(std::string_view input, const Url& bas
   return parse(input, &base);
 }
 
-std::expected<Url, ParseError> Url::parse(std::string_view input, const Url* base) {
+namespace detail {
+
+inline bool Parser::parse(std::string_view input, const Url* base, Url& url) {
   // Leading and trailing C0 controls and spaces go; so do all tabs and newlines.
   std::size_t begin = 0;
   std::size_t end = input.size();
@@ -652,7 +658,8 @@ std::expected<Url, ParseError> Url::parse(std::string_view input, const Url* bas
   std::string without_tabs;  // only filled in the rare case that needs it
   for (std::size_t i = 0; i < input.size(); ++i) {
     const char c = input[i];
-    if (c == '\t' || c == '\n' || c == '\r') {
+    // One comparison for the common byte; the three exact ones only below '\r'.
+    if (static_cast<unsigned char>(c) <= '\r' && (c == '\t' || c == '\n' || c == '\r')) {
       without_tabs.reserve(input.size());
       without_tabs.append(input.substr(0, i));
       for (std::size_t k = i + 1; k < input.size(); ++k) {
@@ -665,13 +672,32 @@ std::expected<Url, ParseError> Url::parse(std::string_view input, const Url* bas
   }
 
   const std::size_t base_size = base != nullptr ? base->buffer_.size() : 0;
-  if (input.size() > kMaxInput || base_size > kMaxInput) {
-    return std::unexpected(ParseError::invalid_url);
-  }
-  Url url;
+  if (input.size() > kMaxInput || base_size > kMaxInput) return false;
   url.buffer_.reserve(input.size() + base_size + 8);
-  detail::Parser parser(input, base, url);
-  if (!parser.run()) return std::unexpected(ParseError::invalid_url);
+  Parser parser(input, base, url);
+  return parser.run();
+}
+
+}  // namespace detail
+
+std::expected<Url, ParseError> Url::parse(std::string_view input, const Url* base) {
+  // Filled in place, so that the result is never moved.
+  std::expected<Url, ParseError> url;
+  // The shortcut takes http(s), ws(s) and ftp only: one look at the first byte spares
+  // relative references, mailto: and the like even the call.
+  const char first = input.empty() ? '\0' : static_cast<char>(input[0] | 0x20);
+  const bool maybe_simple = first == 'h' || first == 'w' || first == 'f';
+  if (!(maybe_simple && detail::parse_simple_absolute(input, *url)) &&
+      !detail::Parser::parse(input, base, *url)) {
+    url = std::unexpected(ParseError::invalid_url);
+  }
+  return url;
+}
+
+std::expected<Url, ParseError> detail::parse_with_state_machine(std::string_view input,
+                                                                const Url* base) {
+  std::expected<Url, ParseError> url;
+  if (!Parser::parse(input, base, *url)) url = std::unexpected(ParseError::invalid_url);
   return url;
 }
 

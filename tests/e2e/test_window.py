@@ -34,6 +34,14 @@ def test_window_opens_centred_dark_titled_and_loads_the_start_page(service, stor
     assert requests[0][:3] == (f"127.0.0.1:{service.port}", "GET", "/auth")
 
 
+def test_the_start_page_sees_the_dark_colour_scheme_from_its_first_script(service, store, launch):
+    service.html("/auth", page(title="Sign in", head="<script>__report({event: 'scheme', dark: "
+                               "matchMedia('(prefers-color-scheme: dark)').matches});</script>"))
+    launch()
+    reports = store.wait_for(lambda: store.reports_of("scheme", "/auth"), what="the colour scheme report")
+    assert reports[0]["dark"] is True
+
+
 def test_window_cannot_shrink_below_its_minimum_size(service, launch):
     shell = launch()
     win = shell.window()

@@ -191,6 +191,29 @@ TEST(UrlTestData, SerializationsReparseToThemselves) {
   }
 }
 
+// Url::parse takes a shortcut for simple absolute URLs; each input it takes must come out
+// exactly as the state machine alone writes it.
+TEST(UrlTestData, ShortcutAgreesWithTheStateMachine) {
+  Tally tally("urltestdata.json inputs the shortcut takes");
+  for (const JsonValue* test : cases_of("urltestdata.json")) {
+    const std::string& input = test->find("input")->string;
+    Url shortcut;
+    if (!tesk::url::detail::parse_simple_absolute(input, shortcut)) continue;
+    // The shortcut ignores the base: an input it takes is absolute.
+    const auto base_text = string_member(*test, "base");
+    const auto base = Url::parse(base_text.value_or(""));
+    const auto full = tesk::url::detail::parse_with_state_machine(input, base ? &*base : nullptr);
+    const bool same = full && full->href() == shortcut.href() &&
+                      full->host() == shortcut.host() && full->port() == shortcut.port() &&
+                      full->path() == shortcut.path() && full->query() == shortcut.query() &&
+                      full->fragment() == shortcut.fragment() &&
+                      full->username() == shortcut.username() &&
+                      full->scheme() == shortcut.scheme();
+    tally.record(same);
+    EXPECT_TRUE(same) << describe(*test) << " -> <" << printable(shortcut.href()) << ">";
+  }
+}
+
 TEST(ToAscii, HostParserGivesTheExpectedHostname) {
   Tally tally("toascii.json via the URL parser");
   for (const JsonValue* test : cases_of("toascii.json")) {

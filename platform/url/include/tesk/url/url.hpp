@@ -13,9 +13,18 @@
 
 namespace tesk::url {
 
+class Url;
+
 namespace detail {
 class Parser;
-}
+// The shortcut Url::parse takes before the state machine: fills `url` and returns true for
+// an absolute http, https, ws, wss or ftp URL that is printable ASCII, has "//", a domain
+// (upper case allowed) or dotted-decimal IPv4 host, no credentials, no "." or ".." segments
+// and nothing to percent-encode. Returns false, leaving `url` untouched, for anything else.
+bool parse_simple_absolute(std::string_view input, Url& url);
+// The state machine alone, never the shortcut; Url::parse must always agree with it.
+std::expected<Url, ParseError> parse_with_state_machine(std::string_view input, const Url* base);
+}  // namespace detail
 
 // A URL as the URL Standard's basic URL parser produces it. The object holds its
 // serialization (href) in one string and the components as offsets into it:
@@ -71,6 +80,9 @@ class Url {
 
  private:
   friend class detail::Parser;
+  friend bool detail::parse_simple_absolute(std::string_view input, Url& url);
+  friend std::expected<Url, ParseError> detail::parse_with_state_machine(std::string_view input,
+                                                                         const Url* base);
   enum class SchemeType : std::uint8_t { not_special, http, https, ws, wss, ftp, file };
   static constexpr std::uint32_t npos = UINT32_MAX;
   static constexpr std::uint32_t no_port = UINT32_MAX;
