@@ -17,6 +17,7 @@ namespace tesk::platform::gtk {
 class WebWindow;
 class GtkDeepLinks;
 class GioBrowserOpener;
+class StatusNotifierItem;
 
 // The application on GTK: a GApplication unique on the session bus (so a second launch hands
 // its command line to the first), one shared web context, and the windows by label.
@@ -54,6 +55,7 @@ class GtkShellApplication final : public Application {
   std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
   std::unique_ptr<GtkDeepLinks> deep_links_;
   std::unique_ptr<GioBrowserOpener> opener_;
+  std::unique_ptr<StatusNotifierItem> tray_;
   SecondLaunchCallback on_second_launch_;
   std::optional<Error> build_error_;
   bool setup_done_ = false;
