@@ -11,9 +11,6 @@ namespace tesk::platform::gtk {
 
 Result<std::unique_ptr<DbusMenu>> DbusMenu::create(const char* object_path, const std::vector<MenuItem>& items,
                                                    ActivateHandler on_activate) {
-  for (const MenuItem& item : items) {
-    if (item.accelerator) return fail("the tray menu cannot show keyboard accelerators");
-  }
   std::unique_ptr<DbusMenu> menu(new DbusMenu());
   menu->on_activate_ = std::move(on_activate);
   menu->root_ = dbusmenu_menuitem_new_with_id(0);

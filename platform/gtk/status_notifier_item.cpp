@@ -74,6 +74,10 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(GDBusConn
                                                                        MenuHandler on_menu_event) {
   auto argb = to_argb32_network_order(tray.icon);
   if (!argb) return std::unexpected(argb.error());
+  // The exported menu carries no shortcuts: refuse an accelerator rather than drop it unseen.
+  for (const MenuItem& entry : tray.menu) {
+    if (entry.accelerator) return fail("the tray menu cannot show keyboard accelerators");
+  }
 
   std::unique_ptr<StatusNotifierItem> item(new StatusNotifierItem());
   item->id_ = std::move(tray.id);
