@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   # the shell's libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev libbrotli-dev zlib1g-dev
+  # the tray menu, exported over com.canonical.dbusmenu
+  libdbusmenu-glib-dev
   # unit tests, benchmarks, fuzzing, sanitizers
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-19 libclang-rt-19-dev

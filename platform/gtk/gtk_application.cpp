@@ -11,6 +11,7 @@
 #include "local_content_scheme.hpp"
 #include "network_watch.hpp"
 #include "single_instance.hpp"
+#include "status_notifier_item.hpp"
 #include "web_window.hpp"
 
 namespace tesk::platform::gtk {
@@ -86,6 +87,8 @@ std::optional<Error> GtkShellApplication::run(int argc, char** argv) {
   // In a second copy this forwards argv and the working directory to the first copy and
   // waits until it has handled them; it never opens the display.
   const int status = g_application_run(app_.get(), argc, argv);
+  // The tray icon leaves the bus before anything else goes, so no panel keeps a dead icon.
+  tray_.reset();
   if (second_copy && deadline.expired()) return running_copy_did_not_answer();
   if (build_error_) return build_error_;
   if (exit_status_ == 0) exit_status_ = status;
@@ -188,7 +191,18 @@ DeepLinks* GtkShellApplication::deep_links() { return deep_links_.get(); }
 
 BrowserOpener* GtkShellApplication::browser_opener() { return opener_.get(); }
 
-Status GtkShellApplication::build_tray(TrayIconDefinition) { return fail("the tray icon is not supported yet"); }
+Status GtkShellApplication::build_tray(TrayIconDefinition tray) {
+  if (tray_) return fail("the tray icon is already built");
+  // The item holds no reference on the application: closing the window still ends the loop.
+  auto handler = std::move(tray.on_menu_event);
+  auto item = StatusNotifierItem::create(
+      g_application_get_dbus_connection(app_.get()), std::move(tray), [this, handler](const MenuEvent& event) {
+        if (handler) handler(AppHandle(*this), event);
+      });
+  if (!item) return std::unexpected(item.error());
+  tray_ = std::move(*item);
+  return {};
+}
 
 void GtkShellApplication::exit(int status) {
   exit_status_ = status;

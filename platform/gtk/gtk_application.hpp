@@ -18,6 +18,7 @@ class WebWindow;
 class GtkDeepLinks;
 class GioBrowserOpener;
 class NetworkWatch;
+class StatusNotifierItem;
 
 // The application on GTK: a GApplication unique on the session bus (so a second launch hands
 // its command line to the first), one shared web context, and the windows by label.
@@ -60,6 +61,7 @@ class GtkShellApplication final : public Application {
   std::unique_ptr<GtkDeepLinks> deep_links_;
   std::unique_ptr<GioBrowserOpener> opener_;
   std::unique_ptr<NetworkWatch> network_watch_;
+  std::unique_ptr<StatusNotifierItem> tray_;
   SecondLaunchCallback on_second_launch_;
   std::optional<Error> build_error_;
   bool setup_done_ = false;

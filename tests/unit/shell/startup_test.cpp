@@ -42,6 +42,14 @@ TEST_F(Startup, SetupFailureWithoutWindowDefinitionEndsWithStatus101) {
               ::testing::ExitedWithCode(101), "no window is configured in the application configuration");
 }
 
+TEST_F(Startup, SetupFailureWithoutDefaultWindowIconEndsWithStatus101) {
+  ShellConfig config = testing::real_config();
+  config.default_window_icon.reset();
+  EXPECT_EXIT(platform::run_application(shell_application_plan(), std::move(config), 0, nullptr),
+              ::testing::ExitedWithCode(101),
+              "^failed to set up the Tesk desktop shell: no default window icon configured\n$");
+}
+
 TEST_F(Startup, SuccessfulSetupRunsAndEndsWithStatus0) {
   char arg0[] = "tesk-desktop";
   char* argv[] = {arg0, nullptr};

@@ -1,0 +1,136 @@
+"""Acting as a desktop panel over the session bus: a StatusNotifierWatcher that items
+register with, and the calls a panel makes on an item and its dbusmenu menu."""
+
+import threading
+import time
+
+import gi
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+WATCHER_NAME = "org.kde.StatusNotifierWatcher"
+ITEM_INTERFACE = "org.kde.StatusNotifierItem"
+ITEM_PATH = "/StatusNotifierItem"
+MENU_INTERFACE = "com.canonical.dbusmenu"
+
+WATCHER_XML = """<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface>
+</node>"""
+
+
+class Watcher:
+    """Owns the watcher name on a connection of its own, served from its own thread, and
+    records every item registration as (service, sender)."""
+
+    def __init__(self):
+        self.registrations = []
+        self.cond = threading.Condition()
+        self._ready = threading.Event()
+        self._error = None
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+        if not self._ready.wait(15) or self._error:
+            raise AssertionError(f"the watcher did not start: {self._error}")
+
+    def _serve(self):
+        context = GLib.MainContext.new()
+        context.push_thread_default()
+        self._loop = GLib.MainLoop.new(context, False)
+        try:
+            address = Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None)
+            flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+            self.conn = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+            info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
+            self.conn.register_object("/StatusNotifierWatcher", info, self._on_call, self._on_get, None)
+            reply = self.conn.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                        "RequestName", GLib.Variant("(su)", (WATCHER_NAME, 4)),
+                                        GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, 10000, None)
+            if reply.unpack()[0] != 1:
+                raise RuntimeError(f"RequestName answered {reply.unpack()[0]}")
+        except Exception as e:  # reported to the constructor
+            self._error = e
+            self._ready.set()
+            return
+        self._ready.set()
+        self._loop.run()
+        context.pop_thread_default()
+
+    def _on_call(self, conn, sender, path, interface, method, params, invocation):
+        if method == "RegisterStatusNotifierItem":
+            with self.cond:
+                self.registrations.append((params.unpack()[0], sender))
+                self.cond.notify_all()
+        invocation.return_value(None)
+
+    def _on_get(self, conn, sender, path, interface, prop):
+        with self.cond:
+            items = [service for service, _ in self.registrations]
+        return {"RegisteredStatusNotifierItems": GLib.Variant("as", items),
+                "IsStatusNotifierHostRegistered": GLib.Variant("b", True),
+                "ProtocolVersion": GLib.Variant("i", 0)}[prop]
+
+    def wait_registration(self, count=1, timeout=20.0):
+        """The first `count` registrations, once that many have arrived."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while len(self.registrations) < count:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError(f"the watcher got {self.registrations}, expected {count} registration(s)")
+                self.cond.wait(left)
+            return list(self.registrations[:count])
+
+    def stop(self):
+        """Leaves the bus at once, as a panel that crashes or restarts does."""
+        if not self.conn.is_closed():
+            self.conn.close_sync(None)
+        self._loop.quit()
+        self._thread.join(10)
+
+
+def bus():
+    return Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+
+def call(name, path, interface, method, args=None, reply_type=None):
+    reply = bus().call_sync(name, path, interface, method, args,
+                            GLib.VariantType(reply_type) if reply_type else None, Gio.DBusCallFlags.NONE, 10000, None)
+    return reply.unpack()
+
+
+def name_owner(name):
+    """The unique name owning `name`, or None."""
+    try:
+        return call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+                    GLib.Variant("(s)", (name,)), "(s)")[0]
+    except GLib.Error:
+        return None
+
+
+def item_properties(name):
+    return call(name, ITEM_PATH, "org.freedesktop.DBus.Properties", "GetAll",
+                GLib.Variant("(s)", (ITEM_INTERFACE,)), "(a{sv})")[0]
+
+
+def menu_layout(name, menu_path):
+    """(revision, (id, properties, children)) of the whole menu."""
+    return call(name, menu_path, MENU_INTERFACE, "GetLayout", GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
+
+
+def menu_event(name, menu_path, item_id, event="clicked"):
+    call(name, menu_path, MENU_INTERFACE, "Event", GLib.Variant("(isvu)", (item_id, event, GLib.Variant("s", ""), 0)))
+
+
+def item_call(name, method, *args):
+    signature = "(is)" if method == "Scroll" else "(ii)"
+    call(name, ITEM_PATH, ITEM_INTERFACE, method, GLib.Variant(signature, args))
