@@ -19,6 +19,8 @@ PACKAGES=(
   fonts-dejavu-core
   # start-up and memory benchmark
   hyperfine
+  # Windows build: MinGW-w64 cross compiler, Wine to run it, NSIS installer, resource reader
+  g++-mingw-w64-x86-64-posix wine64 wine nsis icoutils
 )
 
 missing=()

@@ -27,7 +27,11 @@ const Case CASES[] = {
     {"https://www.tesk.app/auth", true, nullptr},
     {"https://www.tesk.app/news/1?x=1#c", true, nullptr},
     {"about:blank", true, nullptr},
+#if defined(_WIN32)
+    {"https://tesk.localhost/index.html", true, nullptr},
+#else
     {"tesk-local://tesk.localhost/index.html", true, nullptr},
+#endif
     {"https://www.tesk.app/pricing?plan=pro#faq", false, "https://www.tesk.app/pricing?plan=pro#faq"},
     {"https://www.tesk.app/", false, "https://www.tesk.app/"},
     {"https://example.com/a b?q=ü", false, "https://example.com/a%20b?q=%C3%BC"},
