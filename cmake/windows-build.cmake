@@ -1,5 +1,7 @@
 # What the Windows cross build needs besides the compiler (see cmake/mingw-w64-x86_64.cmake).
 
+enable_language(RC)
+
 set(TESK_HOST_TOOLS_DIR "${PROJECT_SOURCE_DIR}/build/debug" CACHE PATH
     "A native build tree whose embed_assets and icon_rgba the cross build runs")
 set(TESK_WINDOWS_SDK_DIR "${CMAKE_BINARY_DIR}/sdk")
