@@ -1,0 +1,72 @@
+"""Fixtures of the Windows tests: the cross-built programs, run under Wine in the build
+tree's prefix, on a private Xvfb display with Openbox."""
+
+import os
+import pathlib
+import shutil
+import subprocess
+import tempfile
+import time
+
+import pytest
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+def wait_for(predicate, what, timeout=120.0):
+    """Polls until predicate() is true; the timeout only guards against a hang."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            pytest.fail(f"timed out waiting for {what}")
+        time.sleep(0.2)
+
+
+class Wine:
+    def __init__(self, env, bin_dir, work):
+        self.env = env
+        self.bin = bin_dir
+        self.work = work
+
+    def command(self, program, *args):
+        return ["bash", str(HERE / "wine-run.sh"), str(program), *args]
+
+    def run(self, program, *args, env=None, timeout=120):
+        return subprocess.run(self.command(program, *args), env=env or self.env, cwd=self.work,
+                              capture_output=True, text=True, timeout=timeout)
+
+    def start(self, program, *args, env=None, stderr=None):
+        return subprocess.Popen(self.command(program, *args), env=env or self.env, cwd=self.work,
+                                stdout=subprocess.DEVNULL, stderr=stderr or subprocess.DEVNULL)
+
+    def driver(self, *args):
+        return self.run(self.bin / "wine_driver.exe", *args)
+
+    @staticmethod
+    def windows_path(path):
+        return "Z:" + str(path).replace("/", "\\")
+
+
+@pytest.fixture(scope="session")
+def wine():
+    prefix = os.environ["TESK_WINEPREFIX"]
+    bin_dir = pathlib.Path(os.environ["TESK_WINDOWS_BIN"])
+    work = pathlib.Path(tempfile.mkdtemp(prefix="tesk-wine-"))
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                            pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    with os.fdopen(read_fd) as reader:
+        display = ":" + reader.readline().strip()
+    env = dict(os.environ, DISPLAY=display, WINEPREFIX=prefix)
+    openbox = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    yield Wine(env, bin_dir, work)
+    subprocess.run(["wineserver", "-k"], env=env, check=False)
+    openbox.terminate()
+    xvfb.terminate()
+    openbox.wait()
+    xvfb.wait()
+    shutil.rmtree(work, ignore_errors=True)
