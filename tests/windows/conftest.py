@@ -34,9 +34,12 @@ class Wine:
     def command(self, program, *args):
         return ["bash", str(HERE / "wine-run.sh"), str(program), *args]
 
-    def run(self, program, *args, env=None, timeout=120):
+    def run(self, program, *args, env=None, timeout=120, capture=True):
+        # A program that starts another must not capture: the child would inherit the pipes
+        # and keep them open after its starter has ended.
+        output = subprocess.PIPE if capture else subprocess.DEVNULL
         return subprocess.run(self.command(program, *args), env=env or self.env, cwd=self.work,
-                              capture_output=True, text=True, timeout=timeout)
+                              stdout=output, stderr=output, text=True, timeout=timeout)
 
     def start(self, program, *args, env=None, stderr=None):
         return subprocess.Popen(self.command(program, *args), env=env or self.env, cwd=self.work,
@@ -44,6 +47,10 @@ class Wine:
 
     def driver(self, *args):
         return self.run(self.bin / "wine_driver.exe", *args)
+
+    def warm_up(self):
+        """Starts the prefix's server and desktop before the tests start programs side by side."""
+        self.run(self.bin / "wine_driver.exe", "window", "NoSuchWindowClass", timeout=300)
 
     @staticmethod
     def windows_path(path):
@@ -63,7 +70,9 @@ def wine():
         display = ":" + reader.readline().strip()
     env = dict(os.environ, DISPLAY=display, WINEPREFIX=prefix)
     openbox = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    yield Wine(env, bin_dir, work)
+    wine = Wine(env, bin_dir, work)
+    wine.warm_up()
+    yield wine
     subprocess.run(["wineserver", "-k"], env=env, check=False)
     openbox.terminate()
     xvfb.terminate()
