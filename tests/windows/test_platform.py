@@ -49,6 +49,7 @@ def test_cold_start_keeps_the_link_and_builds_window_and_tray(harness):
     assert lines[0] == "navigate https://www.tesk.app/auth"
     assert "startup-link tesk://open?path=/news" in lines
     assert "tray built" in lines
+    assert "focused" in lines  # the window's activation reached the window-event handler
     assert harness.window() == "visible normal"
 
 
