@@ -46,7 +46,18 @@ class Wine:
                                 stdout=subprocess.DEVNULL, stderr=stderr or subprocess.DEVNULL)
 
     def driver(self, *args):
-        return self.run(self.bin / "wine_driver.exe", *args)
+        # Seen rarely under Wine: a driver started while the program under test is starting
+        # never returns. It is ended and reported as not having found anything, so that a
+        # polling caller tries again.
+        try:
+            return self.run(self.bin / "wine_driver.exe", *args, timeout=30)
+        except subprocess.TimeoutExpired as expired:
+            return subprocess.CompletedProcess(expired.cmd, -1, "", "timed out")
+
+    def wait_for_x_window(self, name):
+        """Waits until an X window of this exact name is mapped (the Win32 window is up)."""
+        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", f"^{name}$"], env=self.env,
+                       stdout=subprocess.DEVNULL, timeout=120, check=True)
 
     def warm_up(self):
         """Starts the prefix's server and desktop before the tests start programs side by side."""

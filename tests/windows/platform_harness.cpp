@@ -77,7 +77,7 @@ Status setup(AppHandle app) {
   tray.id = "tesk-tray";
   tray.icon = *app->config().default_window_icon;
   tray.tooltip = "Tesk";
-  tray.menu = {{"show", "Show Tesk"}, {"quit", "Quit Tesk"}};
+  tray.menu = {{"show", "Show Tesk", true, std::nullopt}, {"quit", "Quit Tesk", true, std::nullopt}};
   tray.menu_on_left_click = false;
   tray.on_menu_event = [](AppHandle handle, const MenuEvent& event) {
     log_line("menu " + event.id);

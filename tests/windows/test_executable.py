@@ -54,6 +54,7 @@ def test_missing_runtime_shows_the_dialog_then_fails_with_101(wine):
     with open(stderr_path, "wb") as stderr:
         process = wine.start(exe(wine), stderr=stderr)
         try:
+            wine.wait_for_x_window("Error")
             texts = wait_for(lambda: (r := wine.driver("texts", "Error")).returncode == 0 and
                              "WebView2" in r.stdout and r.stdout, "the missing-runtime dialog")
             assert texts.splitlines()[0] == "Error"  # the dialog's title
