@@ -43,7 +43,7 @@ bool matches_prefix(std::string_view path, std::string_view prefix) {
 bool is_trusted_url(const url::Url& url) {
   const std::string_view scheme = url.scheme();
   if (scheme == "javascript" || scheme == "about" || scheme == "data" || scheme == "blob" ||
-      (!LOCAL_CONTENT_SCHEME.empty() && scheme == LOCAL_CONTENT_SCHEME))
+      scheme == LOCAL_CONTENT_SCHEME)
     return true;
   if (!is_http(scheme)) return false;
   const auto host = url.host();
