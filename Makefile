@@ -1,7 +1,7 @@
 # The two commands of the README. Everything else is CMake presets underneath.
 #   make run   install what is missing, build, start the shell
 #   make test  install what is missing, build, run every test
-.PHONY: run test deps build build-asan build-release e2e fuzz bench clean
+.PHONY: run test deps build build-asan build-release e2e fuzz bench clean test-windows
 
 JOBS ?= $(shell nproc)
 
@@ -27,8 +27,18 @@ run: build
 # of the whole suite (unit and end-to-end tests on the debug build).
 test: build build-asan
 	bash fuzz/run-short.sh
+	@$(MAKE) --no-print-directory test-windows
 	ctest --preset asan -j $(JOBS)
 	ctest --preset debug -j 1
+
+# The Windows build, cross-compiled with MinGW-w64 and tested under Wine. The WebView2 SDK
+# comes from NuGet through the .NET SDK; without dotnet the Windows part is skipped.
+test-windows: build
+	@if command -v dotnet >/dev/null; then \
+	  cmake --preset windows >/dev/null && cmake --build --preset windows -j $(JOBS) && ctest --preset windows; \
+	else \
+	  echo "Skipping the Windows build and tests: dotnet (the .NET SDK) is not installed, and the WebView2 SDK is restored from NuGet through it."; \
+	fi
 
 e2e: build
 	ctest --preset debug -L e2e --output-on-failure

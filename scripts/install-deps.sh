@@ -27,6 +27,8 @@ PACKAGES=(
   dpkg-dev fakeroot file lintian xdg-utils
   # attaching a debugger to a running copy in the single-instance tests
   gdb
+  # Windows build: MinGW-w64 cross compiler, Wine to run it, NSIS installer, resource reader
+  g++-mingw-w64-x86-64-posix wine64 wine nsis icoutils
 )
 
 missing=()

@@ -1,8 +1,5 @@
 #include "tesk/url/host.hpp"
 
-#include <unicode/uidna.h>
-#include <unicode/uvernum.h>
-
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -10,6 +7,7 @@
 #include <iterator>
 #include <utility>
 
+#include "icu_idna.hpp"
 #include "tesk/url/ascii.hpp"
 #include "tesk/url/percent_encoding.hpp"
 
@@ -79,7 +77,6 @@ const UIDNA* uts46(bool be_strict) {
   return lenient.get();
 }
 
-#if U_ICU_VERSION_MAJOR_NUM < 76
 // ICU before 76 carries the UTS #46 data of Unicode 15.0. Unicode 16.0 changed the status of
 // these code points (found by comparing ICU's "uts46" mapping of every code point with the
 // Unicode 16.0 IdnaMappingTable): ICU disallows them, or maps U+1E9E to "ss", where Unicode
@@ -151,16 +148,14 @@ bool apply_uts46_updates(std::string_view domain, std::string& out) {
   out.append(domain.substr(copied));
   return true;
 }
-#endif
 
 // Appends ToASCII of `domain` (well-formed UTF-8). On failure `out` is unchanged.
 bool append_uts46_to_ascii(std::string& out, std::string_view domain, bool be_strict) {
   const UIDNA* idna = uts46(be_strict);
   if (idna == nullptr || domain.size() > static_cast<std::size_t>(INT32_MAX)) return false;
-#if U_ICU_VERSION_MAJOR_NUM < 76
+  // The ICU in use is known only at run time where it is the system's (Windows).
   std::string updated;
-  if (apply_uts46_updates(domain, updated)) domain = updated;
-#endif
+  if (detail::icu_major_version() < 76 && apply_uts46_updates(domain, updated)) domain = updated;
   const auto length = static_cast<std::int32_t>(domain.size());
 
   std::array<char, 256> stack_dest;

@@ -32,7 +32,11 @@ const Case CASES[] = {
     {"blob:https://evil.example/0b7e5d3a", true, nullptr, false},
     {"javascript:alert(document.cookie)", true, nullptr, false},
     {"http://tesk.localhost/index.html", true, nullptr},
+#if defined(_WIN32)
+    {"https://tesk.localhost/index.html", true, nullptr},
+#else
     {"tesk-local://tesk.localhost/index.html", true, nullptr},
+#endif
     {"https://www.tesk.app/pricing?plan=pro#faq", false, "https://www.tesk.app/pricing?plan=pro#faq"},
     {"https://www.tesk.app/", false, "https://www.tesk.app/"},
     {"https://example.com/a b?q=ü", false, "https://example.com/a%20b?q=%C3%BC"},

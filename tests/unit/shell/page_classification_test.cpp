@@ -76,11 +76,18 @@ const Case CASES[] = {
     {"javascript:void(0)", true, true},
     {"blob:https://www.tesk.app/0b4c6a36-1d1b", true, true},
     // the shell's own content
+#if defined(_WIN32)
+    // served over https on the local-content host; no scheme of its own
+    {"https://tesk.localhost/index.html", true, true},
+    {"tesk-local://tesk.localhost/index.html", false, false},
+    {"https://tesk.localhost.example/", false, false},
+#else
     {"tesk-local://tesk.localhost/index.html", true, true},
     {"tesk-local://tesk.localhost/", true, true},
     {"tesk-local://www.tesk.app/pricing", true, false},
     {"tesk-local://www.tesk.app/news/1", true, true},
     {"tesk-local:index.html", true, true},
+#endif
     {"http://tesk.localhost/anything", true, true},
     {"https://TESK.localhost/x", true, true},
     // untrusted schemes

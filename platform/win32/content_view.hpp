@@ -1,0 +1,38 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "tesk/platform/application.hpp"
+
+namespace tesk::platform::win32 {
+
+// What fills a window's client area: the WebView2 web view in the program, a plain child
+// window in the test program that drives everything else under Wine.
+class ContentView {
+ public:
+  virtual ~ContentView() = default;
+  // Starts a top-level navigation (the view may queue it until it is ready).
+  virtual void navigate(const std::string& href) = 0;
+  virtual void evaluate_script(std::string_view script) = 0;
+  virtual void resize(const RECT& bounds) = 0;
+  virtual void focus() = 0;
+};
+
+// Everything a view needs from the application to build itself.
+struct ViewContext {
+  HWND parent = nullptr;
+  const ShellConfig* config = nullptr;
+  WindowBuilder* builder = nullptr;  // hooks and scripts; lives as long as the window
+};
+
+using ContentViewFactory = std::function<Result<std::unique_ptr<ContentView>>(const ViewContext& context)>;
+
+// Builds the application with this kind of view and runs it (see run_application).
+Error run_application_with(ContentViewFactory views, ApplicationPlan plan, ShellConfig config);
+
+}  // namespace tesk::platform::win32

@@ -1,0 +1,235 @@
+#include "main_window.hpp"
+
+#include <dwmapi.h>
+
+#include "unicode.hpp"
+#include "win32_application.hpp"
+
+namespace tesk::platform::win32 {
+namespace {
+
+constexpr UINT WM_APP_LOAD = WM_APP + 10;
+constexpr DWORD DWMWA_DARK_MODE = 20;  // DWMWA_USE_IMMERSIVE_DARK_MODE (Windows 10 20H1+)
+
+int system_dpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
+int scale(int logical, int dpi) { return MulDiv(logical, dpi, 96); }
+
+DWORD window_style(const WindowDefinition& def) {
+  DWORD style = def.decorations ? WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU : WS_POPUP;
+  if (def.resizable) style |= WS_THICKFRAME;
+  if (def.maximizable && def.decorations) style |= WS_MAXIMIZEBOX;
+  if (def.minimizable && def.decorations) style |= WS_MINIMIZEBOX;
+  return style | WS_CLIPCHILDREN;
+}
+
+// The outer size of a window whose client area is `client`.
+SIZE outer_size(SIZE client, DWORD style, DWORD ex_style) {
+  RECT rect{0, 0, client.cx, client.cy};
+  AdjustWindowRectEx(&rect, style, FALSE, ex_style);
+  return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+}  // namespace
+
+Win32Window::Win32Window(Win32ShellApplication& app, WindowBuilder builder)
+    : app_(app), label_(builder.definition.label), builder_(std::move(builder)) {}
+
+Result<std::shared_ptr<Win32Window>> Win32Window::create(Win32ShellApplication& app, WindowBuilder builder,
+                                                         const ContentViewFactory& views) {
+  std::shared_ptr<Win32Window> window(new Win32Window(app, std::move(builder)));
+  if (auto built = window->build(views); !built) return std::unexpected(built.error());
+  return window;
+}
+
+Status Win32Window::build(const ContentViewFactory& views) {
+  const WindowDefinition& def = builder_.definition;
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.style = CS_HREDRAW | CS_VREDRAW;
+  window_class.lpfnWndProc = window_proc;
+  window_class.hInstance = instance;
+  window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(32512));
+  window_class.lpszClassName = WINDOW_CLASS;
+  if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    return fail("cannot register the window class: " + system_message(GetLastError()));
+
+  const Rgba bg = def.background_color.value_or(Rgba{255, 255, 255, 255});
+  background_ = CreateSolidBrush(RGB(bg.r, bg.g, bg.b));
+
+  const int dpi = system_dpi();
+  const DWORD style = window_style(def);
+  const DWORD ex_style = def.always_on_top ? WS_EX_TOPMOST : (def.skip_taskbar ? WS_EX_TOOLWINDOW : 0);
+  const SIZE outer = outer_size({scale(def.inner_size.width, dpi), scale(def.inner_size.height, dpi)}, style, ex_style);
+  if (def.min_inner_size)
+    min_outer_ = outer_size({scale(def.min_inner_size->width, dpi), scale(def.min_inner_size->height, dpi)}, style,
+                            ex_style);
+  int x = CW_USEDEFAULT;
+  int y = CW_USEDEFAULT;
+  if (def.centered) {
+    // Centred in the work area of the monitor the user is working on.
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+      const RECT& area = monitor.rcWork;
+      x = area.left + ((area.right - area.left) - outer.cx) / 2;
+      y = area.top + ((area.bottom - area.top) - outer.cy) / 2;
+    }
+  }
+
+  const std::wstring title = widen(def.title);
+  hwnd_ = CreateWindowExW(ex_style, WINDOW_CLASS, title.c_str(), style, x, y, outer.cx, outer.cy, nullptr, nullptr,
+                          instance, this);
+  if (hwnd_ == nullptr) return fail("cannot create the window: " + system_message(GetLastError()));
+
+  if (def.theme == Theme::dark) {
+    const BOOL dark = TRUE;
+    DwmSetWindowAttribute(hwnd_, DWMWA_DARK_MODE, &dark, sizeof dark);  // ignored where unsupported
+  }
+  if (!def.closable) EnableMenuItem(GetSystemMenu(hwnd_, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+
+  auto view = views(ViewContext{hwnd_, &app_.config(), &builder_});
+  if (!view) {
+    DestroyWindow(hwnd_);
+    return std::unexpected(view.error());
+  }
+  view_ = std::move(*view);
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  view_->resize(client);
+  // The request goes out first: showing and painting the window then overlap the network.
+  view_->navigate(std::string(def.start_url.href()));
+
+  if (def.visible) {
+    ShowWindow(hwnd_, def.maximized ? SW_SHOWMAXIMIZED : (def.focus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE));
+    if (def.focus) SetForegroundWindow(hwnd_);
+  }
+  return {};
+}
+
+Win32Window::~Win32Window() {
+  if (hwnd_ != nullptr && !destroyed_) {
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+  }
+  view_.reset();
+  if (background_ != nullptr) DeleteObject(background_);
+}
+
+AppHandle Win32Window::app() const { return AppHandle(app_); }
+
+void Win32Window::close() {
+  if (!destroyed_ && hwnd_ != nullptr) DestroyWindow(hwnd_);
+}
+
+Status Win32Window::show() {
+  if (destroyed_) return fail("the window is closed");
+  if (!IsWindowVisible(hwnd_)) ShowWindow(hwnd_, SW_SHOW);
+  return {};
+}
+
+Status Win32Window::unminimize() {
+  if (destroyed_) return fail("the window is closed");
+  if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+  return {};
+}
+
+Status Win32Window::set_focus() {
+  if (destroyed_) return fail("the window is closed");
+  SetForegroundWindow(hwnd_);
+  SetFocus(hwnd_);
+  return {};
+}
+
+Status Win32Window::load_url(const url::Url& target) {
+  if (destroyed_) return fail("the window is closed");
+  // Queued, not run here: the request may come from inside an engine callback.
+  pending_loads_.emplace_back(target.href());
+  if (!PostMessageW(hwnd_, WM_APP_LOAD, 0, 0)) {
+    pending_loads_.pop_back();
+    return fail("cannot queue the load: " + system_message(GetLastError()));
+  }
+  return {};
+}
+
+Status Win32Window::evaluate_script(std::string_view script) {
+  if (destroyed_) return fail("the window is closed");
+  view_->evaluate_script(script);
+  return {};
+}
+
+LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_APP_LOAD:
+      if (!pending_loads_.empty()) {
+        const std::string href = std::move(pending_loads_.front());
+        pending_loads_.pop_front();
+        if (view_) view_->navigate(href);
+      }
+      return 0;
+    case WM_ERASEBKGND: {
+      // The background colour shows until the web view paints.
+      RECT client{};
+      GetClientRect(hwnd_, &client);
+      FillRect(reinterpret_cast<HDC>(wparam), &client, background_);
+      return 1;
+    }
+    case WM_GETMINMAXINFO: {
+      auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+      if (min_outer_.cx > 0) info->ptMinTrackSize = POINT{min_outer_.cx, min_outer_.cy};
+      return 0;
+    }
+    case WM_SIZE: {
+      RECT client{};
+      GetClientRect(hwnd_, &client);
+      if (view_) view_->resize(client);
+      app_.window_event(*this, Resized{client.right - client.left, client.bottom - client.top});
+      return 0;
+    }
+    case WM_ACTIVATE: {
+      const bool active = LOWORD(wparam) != WA_INACTIVE;
+      if (active && view_) view_->focus();
+      app_.window_event(*this, FocusChanged{active});
+      return 0;
+    }
+    case WM_CLOSE:
+      app_.window_event(*this, CloseRequested{});
+      DestroyWindow(hwnd_);  // nothing vetoes a close
+      return 0;
+    case WM_DESTROY:
+      destroyed_ = true;
+      app_.window_event(*this, Destroyed{});
+      app_.window_destroyed(label_);
+      return 0;
+    default:
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
+  }
+}
+
+LRESULT CALLBACK Win32Window::window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    auto* self = static_cast<Win32Window*>(create->lpCreateParams);
+    self->hwnd_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+  try {
+    return self->handle(message, wparam, lparam);
+  } catch (...) {
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+}  // namespace tesk::platform::win32

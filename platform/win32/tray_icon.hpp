@@ -1,0 +1,35 @@
+#pragma once
+
+#include <windows.h>
+
+#include "tesk/platform/application.hpp"
+
+namespace tesk::platform::win32 {
+
+// One icon in the notification area (Shell_NotifyIconW), owned by a hidden window of its own
+// that receives the icon's mouse messages and shows the menu.
+class TrayIcon {
+ public:
+  // The window class and callback message, which the tests use to drive the icon.
+  static constexpr const wchar_t* WINDOW_CLASS = L"TeskTrayWindow";
+  static constexpr UINT CALLBACK_MESSAGE = WM_APP + 1;
+
+  static Result<std::unique_ptr<TrayIcon>> create(TrayIconDefinition definition, AppHandle app);
+  ~TrayIcon();
+  TrayIcon(const TrayIcon&) = delete;
+  TrayIcon& operator=(const TrayIcon&) = delete;
+
+ private:
+  TrayIcon(TrayIconDefinition definition, AppHandle app) : definition_(std::move(definition)), app_(app) {}
+  Status add();
+  void show_menu();
+  static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+
+  TrayIconDefinition definition_;
+  AppHandle app_;
+  HWND window_ = nullptr;
+  HICON icon_ = nullptr;
+  UINT taskbar_created_ = 0;
+};
+
+}  // namespace tesk::platform::win32

@@ -1,0 +1,321 @@
+#include "webview2_view.hpp"
+
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <cstring>
+#include <deque>
+
+#include "WebView2.h"
+#include "com_handler.hpp"
+#include "local_assets.hpp"
+#include "tesk/platform/local_content.hpp"
+#include "unicode.hpp"
+#include "webview2_runtime.hpp"
+
+namespace tesk::platform::win32 {
+namespace {
+
+// The engine's default arguments, used when the window definition sets none.
+constexpr const wchar_t* DEFAULT_BROWSER_ARGUMENTS =
+    L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
+// The pinned SDK's CORE_WEBVIEW_TARGET_PRODUCT_VERSION (WebView2EnvironmentOptions.h).
+constexpr const wchar_t* TARGET_BROWSER_VERSION = L"131.0.2903.40";
+
+wchar_t* co_string(const std::wstring& text) {
+  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  auto* copy = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
+  if (copy != nullptr) std::memcpy(copy, text.c_str(), bytes);
+  return copy;
+}
+
+std::string take_co_string(LPWSTR text) {
+  if (text == nullptr) return {};
+  std::string out = narrow(text);
+  CoTaskMemFree(text);
+  return out;
+}
+
+// ICoreWebView2EnvironmentOptions by hand (the SDK's own implementation needs WRL).
+class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+ public:
+  explicit EnvironmentOptions(std::wstring arguments) : arguments_(std::move(arguments)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2EnvironmentOptions)) {
+      *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return give(arguments_, value); }
+  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override { return take(value, arguments_); }
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return give(language_, value); }
+  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override { return take(value, language_); }
+  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override { return give(version_, value); }
+  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override { return take(value, version_); }
+  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
+    if (allow == nullptr) return E_POINTER;
+    *allow = single_sign_on_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) override {
+    single_sign_on_ = allow;
+    return S_OK;
+  }
+
+ private:
+  ~EnvironmentOptions() = default;
+  static HRESULT give(const std::wstring& text, LPWSTR* value) {
+    if (value == nullptr) return E_POINTER;
+    *value = co_string(text);
+    return *value != nullptr ? S_OK : E_OUTOFMEMORY;
+  }
+  static HRESULT take(LPCWSTR value, std::wstring& into) {
+    into = value != nullptr ? value : L"";
+    return S_OK;
+  }
+  std::wstring arguments_;
+  std::wstring language_;
+  std::wstring version_ = TARGET_BROWSER_VERSION;
+  BOOL single_sign_on_ = FALSE;
+  std::atomic<ULONG> references_{1};
+};
+
+// %LOCALAPPDATA%\<identifier>, unless the definition names a folder.
+std::wstring user_data_folder(const ViewContext& context) {
+  const WindowDefinition& def = context.builder->definition;
+  if (def.data_directory) return widen(*def.data_directory);
+  PWSTR local = nullptr;
+  std::wstring folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)))
+    folder = std::wstring(local) + L"\\" + widen(context.config->identity.identifier);
+  if (local != nullptr) CoTaskMemFree(local);
+  return folder;
+}
+
+void write_platform_line(const std::string& text) noexcept {
+  std::fputs(("[tesk] platform: " + text + "\n").c_str(), stderr);
+  std::fflush(stderr);
+}
+
+class WebView2View final : public ContentView {
+ public:
+  explicit WebView2View(const ViewContext& context) : context_(context) {}
+
+  ~WebView2View() override {
+    *alive_ = false;
+    if (controller_) controller_->Close();
+  }
+
+  Status start() {
+    const WindowDefinition& def = context_.builder->definition;
+    const std::wstring arguments =
+        def.additional_browser_args ? widen(*def.additional_browser_args) : DEFAULT_BROWSER_ARGUMENTS;
+    auto options = ComPtr<ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions(arguments));
+    const std::wstring folder = user_data_folder(context_);
+    auto alive = alive_;
+    auto handler = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::adopt(
+        ComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                   ICoreWebView2Environment*>::make(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                                    [this, alive](HRESULT result, ICoreWebView2Environment* env) {
+                                                      if (*alive) environment_ready(result, env);
+                                                      return S_OK;
+                                                    }));
+    const HRESULT result = CreateCoreWebView2EnvironmentWithOptions(
+        nullptr, folder.empty() ? nullptr : folder.c_str(), options.get(), handler.get());
+    if (FAILED(result))
+      return fail("cannot start the WebView2 runtime: " + system_message(static_cast<unsigned long>(result)));
+    return {};
+  }
+
+  void navigate(const std::string& href) override {
+    if (!webview_) {
+      pending_.push_back(href);
+      return;
+    }
+    webview_->Navigate(widen(href).c_str());
+  }
+
+  void evaluate_script(std::string_view script) override {
+    if (!webview_) return;  // no document yet to run it in
+    webview_->ExecuteScript(widen(script).c_str(), nullptr);
+  }
+
+  void resize(const RECT& bounds) override {
+    bounds_ = bounds;
+    if (controller_) controller_->put_Bounds(bounds);
+  }
+
+  void focus() override {
+    if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
+
+ private:
+  void environment_ready(HRESULT result, ICoreWebView2Environment* env) {
+    if (FAILED(result) || env == nullptr) {
+      write_platform_line("the web view's environment could not be created: " +
+                          system_message(static_cast<unsigned long>(result)));
+      return;
+    }
+    environment_ = ComPtr<ICoreWebView2Environment>::retain(env);
+    auto alive = alive_;
+    auto handler = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::adopt(
+        ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>::make(
+            IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+            [this, alive](HRESULT r, ICoreWebView2Controller* controller) {
+              if (*alive) controller_ready(r, controller);
+              return S_OK;
+            }));
+    env->CreateCoreWebView2Controller(context_.parent, handler.get());
+  }
+
+  void controller_ready(HRESULT result, ICoreWebView2Controller* controller) {
+    if (FAILED(result) || controller == nullptr) {
+      write_platform_line("the web view could not be created: " + system_message(static_cast<unsigned long>(result)));
+      return;
+    }
+    controller_ = ComPtr<ICoreWebView2Controller>::retain(controller);
+    const WindowDefinition& def = context_.builder->definition;
+    if (def.background_color) {
+      ComPtr<ICoreWebView2Controller2> controller2;
+      if (SUCCEEDED(controller->QueryInterface(IID_ICoreWebView2Controller2,
+                                               reinterpret_cast<void**>(controller2.out())))) {
+        const Rgba& c = *def.background_color;
+        controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{c.a, c.r, c.g, c.b});
+      }
+    }
+    controller->put_Bounds(bounds_);
+    controller->put_IsVisible(TRUE);
+    if (FAILED(controller->get_CoreWebView2(webview_.out())) || !webview_) return;
+
+    ComPtr<ICoreWebView2Settings> settings;
+    if (SUCCEEDED(webview_->get_Settings(settings.out())) && settings) {
+      settings->put_IsScriptEnabled(!def.javascript_disabled);
+      settings->put_AreDevToolsEnabled(def.devtools.value_or(false));
+      settings->put_IsZoomControlEnabled(def.zoom_hotkeys_enabled);
+    }
+    for (const InitScript& script : context_.builder->init_scripts) {
+      // The engine runs these in every frame; a main-frame script guards itself.
+      const std::string source = script.frames == ScriptFrames::main_frame_only
+                                     ? "if (window === window.top) {\n" + script.source + "\n}"
+                                     : script.source;
+      webview_->AddScriptToExecuteOnDocumentCreated(widen(source).c_str(), nullptr);
+    }
+    subscribe();
+    for (const std::string& href : pending_) webview_->Navigate(widen(href).c_str());
+    pending_.clear();
+  }
+
+  void subscribe() {
+    auto alive = alive_;
+    EventRegistrationToken token{};
+    // Top-level navigations only: frames report through FrameNavigationStarting.
+    auto navigation = ComPtr<ICoreWebView2NavigationStartingEventHandler>::adopt(
+        ComHandler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                   ICoreWebView2NavigationStartingEventArgs*>::make(IID_ICoreWebView2NavigationStartingEventHandler,
+                                                                    [this, alive](ICoreWebView2*,
+                                                                                  ICoreWebView2NavigationStartingEventArgs* args) {
+                                                                      if (*alive) on_navigation_starting(args);
+                                                                      return S_OK;
+                                                                    }));
+    webview_->add_NavigationStarting(navigation.get(), &token);
+
+    auto new_window = ComPtr<ICoreWebView2NewWindowRequestedEventHandler>::adopt(
+        ComHandler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                   ICoreWebView2NewWindowRequestedEventArgs*>::make(IID_ICoreWebView2NewWindowRequestedEventHandler,
+                                                                    [this, alive](ICoreWebView2*,
+                                                                                  ICoreWebView2NewWindowRequestedEventArgs* args) {
+                                                                      if (*alive) on_new_window_requested(args);
+                                                                      return S_OK;
+                                                                    }));
+    webview_->add_NewWindowRequested(new_window.get(), &token);
+
+    const std::wstring filter = widen(std::string(LOCAL_CONTENT_ORIGIN) + "/*");
+    webview_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    auto resource = ComPtr<ICoreWebView2WebResourceRequestedEventHandler>::adopt(
+        ComHandler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                   ICoreWebView2WebResourceRequestedEventArgs*>::make(IID_ICoreWebView2WebResourceRequestedEventHandler,
+                                                                      [this, alive](ICoreWebView2*,
+                                                                                    ICoreWebView2WebResourceRequestedEventArgs* args) {
+                                                                        if (*alive) serve_local_content(args);
+                                                                        return S_OK;
+                                                                      }));
+    webview_->add_WebResourceRequested(resource.get(), &token);
+  }
+
+  void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+    LPWSTR raw = nullptr;
+    args->get_Uri(&raw);
+    const auto target = url::Url::parse(take_co_string(raw));
+    const auto& hook = context_.builder->on_navigation;
+    // A target that does not parse cannot be judged, so it does not proceed.
+    const bool allowed = target ? (!hook || hook(*target)) : false;
+    if (!allowed) args->put_Cancel(TRUE);
+  }
+
+  void on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
+    LPWSTR raw = nullptr;
+    args->get_Uri(&raw);
+    auto target = url::Url::parse(take_co_string(raw));
+    // Handled with no new window: this platform never opens a second window for a page.
+    args->put_Handled(TRUE);
+    if (target && context_.builder->on_new_window)
+      (void)context_.builder->on_new_window(std::move(*target), WindowFeatures{});
+  }
+
+  void serve_local_content(ICoreWebView2WebResourceRequestedEventArgs* args) {
+    ComPtr<ICoreWebView2WebResourceRequest> request;
+    if (FAILED(args->get_Request(request.out())) || !request) return;
+    LPWSTR raw = nullptr;
+    request->get_Uri(&raw);
+    const auto target = url::Url::parse(take_co_string(raw));
+    if (!target || !target->host() || *target->host() != LOCAL_CONTENT_HOST) return;
+    auto asset = read_local_asset(context_.config->local_content.assets, target->path());
+    ComPtr<ICoreWebView2WebResourceResponse> response;
+    if (asset) {
+      auto stream = ComPtr<IStream>::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(asset->bytes.data()),
+                                                             static_cast<UINT>(asset->bytes.size())));
+      const std::wstring headers = L"Content-Type: " + widen(asset->content_type);
+      environment_->CreateWebResourceResponse(stream.get(), 200, L"OK", headers.c_str(), response.out());
+    } else {
+      environment_->CreateWebResourceResponse(nullptr, 404, L"Not Found", L"", response.out());
+    }
+    if (response) args->put_Response(response.get());
+  }
+
+  ViewContext context_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  ComPtr<ICoreWebView2Environment> environment_;
+  ComPtr<ICoreWebView2Controller> controller_;
+  ComPtr<ICoreWebView2> webview_;
+  RECT bounds_{};
+  std::deque<std::string> pending_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<ContentView>> create_webview2_view(const ViewContext& context) {
+  if (auto runtime = require_webview2_runtime(); !runtime) return std::unexpected(runtime.error());
+  auto view = std::make_unique<WebView2View>(context);
+  if (auto started = view->start(); !started) return std::unexpected(started.error());
+  return std::unique_ptr<ContentView>(std::move(view));
+}
+
+}  // namespace tesk::platform::win32
+
+namespace tesk::platform {
+
+Error run_application(ApplicationPlan plan, ShellConfig config, int, char**) {
+  return win32::run_application_with(win32::create_webview2_view, std::move(plan), std::move(config));
+}
+
+}  // namespace tesk::platform

@@ -1,0 +1,78 @@
+// The Win32 backend's own decisions, cross-built and run under Wine.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/embedded_assets.hpp"
+#include "local_assets.hpp"
+#include "single_instance.hpp"
+#include "unicode.hpp"
+
+namespace tesk::platform::win32 {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(HandOff, RoundTripsArgumentsAndWorkingDirectory) {
+  const std::vector<HandOff> cases = {
+      {{"C:\\Tesk\\tesk.exe"}, "C:\\Users\\a"},
+      {{"tesk.exe", "tesk://open?path=/watchlist"}, "Z:\\tmp"},
+      {{"tesk.exe", "", "two words", "\xC3\xBC"}, ""},
+  };
+  for (const HandOff& hand_off : cases) {
+    const auto decoded = decode_hand_off(encode_hand_off(hand_off));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->argv, hand_off.argv);
+    EXPECT_EQ(decoded->cwd, hand_off.cwd);
+  }
+}
+
+TEST(HandOff, RejectsWhatNoSecondCopySends) {
+  const std::vector<std::string> cases = {
+      ""s,                    // nothing
+      "C:\\dir"s,             // not NUL-terminated
+      "C:\\dir\0"s,           // no executable path
+      "C:\\dir\0tesk.exe"s,   // last item not terminated
+      std::string(2 << 20, 'a') + '\0',  // far beyond any command line
+  };
+  for (const std::string& bytes : cases) EXPECT_FALSE(decode_hand_off(bytes)) << bytes.size();
+}
+
+TEST(LocalAssets, ServesTheOfflinePageDecompressedAndNothingElse) {
+  const AssetTable assets = embedded_assets();
+  for (const char* path : {"/", "/index.html"}) {
+    auto page = read_local_asset(assets, path);
+    ASSERT_TRUE(page) << path;
+    EXPECT_STREQ(page->content_type, "text/html");
+    EXPECT_EQ(page->bytes.size(), assets.find("/index.html")->size);
+    EXPECT_TRUE(page->bytes.starts_with("<!")) << path;
+  }
+  for (const char* path : {"/missing.html", "/index.htm", "/sub/"}) {
+    auto missing = read_local_asset(assets, path);
+    ASSERT_FALSE(missing) << path;
+    EXPECT_TRUE(missing.error().message.starts_with("no embedded page /")) << missing.error().message;
+  }
+}
+
+TEST(LocalAssets, ReportsACorruptPage) {
+  static const std::uint8_t garbage[] = {0xFF, 0xFF, 0xFF, 0xFF};
+  const AssetTable assets({EmbeddedAsset{"/index.html", garbage, 10}});
+  auto page = read_local_asset(assets, "/");
+  ASSERT_FALSE(page);
+  EXPECT_EQ(page.error().message, "embedded page /index.html is corrupt");
+}
+
+TEST(Unicode, ConvertsBetweenUtf8AndUtf16) {
+  const std::vector<std::pair<std::string, std::wstring>> cases = {
+      {"", L""}, {"tesk", L"tesk"}, {"\xC3\xBC", L"\u00FC"}, {"\xF0\x9F\x93\x88", L"\U0001F4C8"}};
+  for (const auto& [utf8, utf16] : cases) {
+    EXPECT_EQ(widen(utf8), utf16);
+    EXPECT_EQ(narrow(utf16), utf8);
+  }
+}
+
+}  // namespace
+}  // namespace tesk::platform::win32

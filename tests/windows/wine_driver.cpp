@@ -1,0 +1,95 @@
+// A small Windows program the tests run under Wine to look at and drive the windows of the
+// program under test, where X11 tools cannot see Win32 details.
+//   wine_driver texts TITLE           the texts of a top-level window and all its children
+//   wine_driver close TITLE           asks a top-level window to close (WM_CLOSE)
+//   wine_driver tray-menu N           opens the tray icon's menu and chooses item N (from 1)
+//   wine_driver tray-click            left-clicks the tray icon; prints whether a menu opened
+//   wine_driver window CLASS          prints "visible iconic" flags of a top-level window
+//   wine_driver minimize CLASS        minimizes a top-level window
+// Exit status 0 on success, 1 when the window is not found.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tray_icon.hpp"
+#include "unicode.hpp"
+
+using tesk::platform::win32::narrow;
+using tesk::platform::win32::widen;
+using tesk::platform::win32::TrayIcon;
+
+namespace {
+
+BOOL CALLBACK print_child(HWND child, LPARAM) {
+  wchar_t text[2048];
+  const int length = GetWindowTextW(child, text, 2048);
+  if (length > 0) std::printf("%s\n", narrow(std::wstring_view(text, length)).c_str());
+  return TRUE;
+}
+
+HWND wait_for_menu() {
+  for (int i = 0; i < 100; ++i) {
+    if (HWND menu = FindWindowW(L"#32768", nullptr); menu != nullptr && IsWindowVisible(menu)) return menu;
+    Sleep(100);
+  }
+  return nullptr;
+}
+
+void key(HWND window, WPARAM vk) {
+  PostMessageW(window, WM_KEYDOWN, vk, 0);
+  PostMessageW(window, WM_KEYUP, vk, 0xC0000000);
+  Sleep(100);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const std::string command = argv[1];
+  const std::wstring arg = argc > 2 ? widen(argv[2]) : L"";
+  if (command == "texts" || command == "close") {
+    HWND window = FindWindowW(nullptr, arg.c_str());
+    if (window == nullptr) return 1;
+    if (command == "close") return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    print_child(window, 0);
+    EnumChildWindows(window, print_child, 0);
+    return 0;
+  }
+  if (command == "window" || command == "minimize") {
+    HWND window = FindWindowW(arg.c_str(), nullptr);
+    if (window == nullptr) return 1;
+    if (command == "minimize") return ShowWindow(window, SW_MINIMIZE), 0;
+    std::printf("%s %s\n", IsWindowVisible(window) ? "visible" : "hidden", IsIconic(window) ? "iconic" : "normal");
+    return 0;
+  }
+  if (command == "tray-menu" || command == "tray-click") {
+    HWND tray = FindWindowW(TrayIcon::WINDOW_CLASS, nullptr);
+    if (tray == nullptr) return 1;
+    if (command == "tray-click") {
+      PostMessageW(tray, TrayIcon::CALLBACK_MESSAGE, 0, MAKELPARAM(WM_LBUTTONUP, 1));
+      Sleep(1000);
+      HWND menu = FindWindowW(L"#32768", nullptr);
+      std::printf("%s\n", menu != nullptr && IsWindowVisible(menu) ? "menu" : "no menu");
+      return 0;
+    }
+    const int item = argc > 2 ? std::atoi(argv[2]) : 1;
+    PostMessageW(tray, TrayIcon::CALLBACK_MESSAGE, 0, MAKELPARAM(WM_CONTEXTMENU, 1));
+    HWND menu = wait_for_menu();
+    if (menu == nullptr) return 1;
+    // The menu's items, in order, then the choice by keyboard.
+    HMENU handle = reinterpret_cast<HMENU>(SendMessageW(menu, 0x01E1 /* MN_GETHMENU */, 0, 0));
+    for (int i = 0; handle != nullptr && i < GetMenuItemCount(handle); ++i) {
+      wchar_t text[256];
+      GetMenuStringW(handle, static_cast<UINT>(i), text, 256, MF_BYPOSITION);
+      std::printf("item %s\n", narrow(text).c_str());
+    }
+    std::fflush(stdout);
+    for (int i = 0; i < item; ++i) key(menu, VK_DOWN);
+    key(menu, VK_RETURN);
+    return 0;
+  }
+  return 2;
+}
