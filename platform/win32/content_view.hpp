@@ -19,6 +19,8 @@ class ContentView {
   // Starts a top-level navigation (the view may queue it until it is ready).
   virtual void navigate(const std::string& href) = 0;
   virtual void evaluate_script(std::string_view script) = 0;
+  // Reloads the top-level document in place.
+  virtual void reload() = 0;
   virtual void resize(const RECT& bounds) = 0;
   virtual void focus() = 0;
 };

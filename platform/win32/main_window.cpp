@@ -168,6 +168,15 @@ Status Win32Window::evaluate_script(std::string_view script) {
   return {};
 }
 
+Status Win32Window::reload() {
+  if (destroyed_) return fail("the window is closed");
+  view_->reload();
+  return {};
+}
+
+// Local pages are served on their own https origin here, so showing one is a plain load.
+Status Win32Window::show_local_page(const url::Url& page) { return load_url(page); }
+
 LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_APP_LOAD:

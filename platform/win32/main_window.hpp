@@ -32,6 +32,8 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   Status set_focus() override;
   Status load_url(const url::Url& target) override;
   Status evaluate_script(std::string_view script) override;
+  Status reload() override;
+  Status show_local_page(const url::Url& page) override;
 
   void close();
 

@@ -3,12 +3,13 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 #include "WebView2.h"
 #include "com_handler.hpp"
-#include "local_assets.hpp"
 #include "tesk/platform/local_content.hpp"
 #include "unicode.hpp"
 #include "webview2_runtime.hpp"
@@ -107,6 +108,28 @@ void write_platform_line(const std::string& text) noexcept {
   std::fflush(stderr);
 }
 
+LoadError load_error_of(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+  switch (status) {
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED:
+      return LoadError::network;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED:
+      return LoadError::cancelled;
+    default:
+      return LoadError::other;
+  }
+}
+
 class WebView2View final : public ContentView {
  public:
   explicit WebView2View(const ViewContext& context) : context_(context) {}
@@ -148,6 +171,10 @@ class WebView2View final : public ContentView {
   void evaluate_script(std::string_view script) override {
     if (!webview_) return;  // no document yet to run it in
     webview_->ExecuteScript(widen(script).c_str(), nullptr);
+  }
+
+  void reload() override {
+    if (webview_) webview_->Reload();
   }
 
   void resize(const RECT& bounds) override {
@@ -239,6 +266,26 @@ class WebView2View final : public ContentView {
                                                                     }));
     webview_->add_NewWindowRequested(new_window.get(), &token);
 
+    // Reported for the top-level document only; frames have events of their own.
+    auto completed = ComPtr<ICoreWebView2NavigationCompletedEventHandler>::adopt(
+        ComHandler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                   ICoreWebView2NavigationCompletedEventArgs*>::make(IID_ICoreWebView2NavigationCompletedEventHandler,
+                                                                     [this, alive](ICoreWebView2*,
+                                                                                   ICoreWebView2NavigationCompletedEventArgs* args) {
+                                                                       if (*alive) on_navigation_completed(args);
+                                                                       return S_OK;
+                                                                     }));
+    webview_->add_NavigationCompleted(completed.get(), &token);
+
+    auto failed = ComPtr<ICoreWebView2ProcessFailedEventHandler>::adopt(
+        ComHandler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>::make(
+            IID_ICoreWebView2ProcessFailedEventHandler,
+            [this, alive](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+              if (*alive) on_process_failed(args);
+              return S_OK;
+            }));
+    webview_->add_ProcessFailed(failed.get(), &token);
+
     const std::wstring filter = widen(std::string(LOCAL_CONTENT_ORIGIN) + "/*");
     webview_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     auto resource = ComPtr<ICoreWebView2WebResourceRequestedEventHandler>::adopt(
@@ -259,7 +306,53 @@ class WebView2View final : public ContentView {
     const auto& hook = context_.builder->on_navigation;
     // A target that does not parse cannot be judged, so it does not proceed.
     const bool allowed = target ? (!hook || hook(*target)) : false;
-    if (!allowed) args->put_Cancel(TRUE);
+    if (!allowed) {
+      args->put_Cancel(TRUE);
+      UINT64 id = 0;
+      if (SUCCEEDED(args->get_NavigationId(&id))) cancelled_by_policy_.push_back(id);
+    }
+  }
+
+  void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+    BOOL success = TRUE;
+    args->get_IsSuccess(&success);
+    UINT64 id = 0;
+    args->get_NavigationId(&id);
+    const auto ours = std::ranges::find(cancelled_by_policy_, id);
+    const bool by_policy = ours != cancelled_by_policy_.end();
+    if (by_policy) cancelled_by_policy_.erase(ours);
+    if (success || !context_.builder->on_load_failed) return;
+
+    LoadFailure failure;
+    failure.main_frame = true;
+    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    args->get_WebErrorStatus(&status);
+    failure.error = by_policy ? LoadError::policy : load_error_of(status);
+    ComPtr<ICoreWebView2NavigationCompletedEventArgs2> args2;
+    int http_status = 0;
+    if (SUCCEEDED(args->QueryInterface(IID_ICoreWebView2NavigationCompletedEventArgs2,
+                                       reinterpret_cast<void**>(args2.out()))) &&
+        args2 && SUCCEEDED(args2->get_HttpStatusCode(&http_status)) && http_status > 0)
+      failure.http_status = http_status;
+    LPWSTR raw = nullptr;
+    if (SUCCEEDED(webview_->get_Source(&raw))) failure.uri = take_co_string(raw);
+    context_.builder->on_load_failed(failure);
+  }
+
+  void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+    args->get_ProcessFailedKind(&kind);
+    // Only the top document's renderer going away blanks the window; the runtime restarts
+    // its other processes on its own.
+    if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED &&
+        kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
+      return;
+    if (!context_.builder->on_web_process_terminated) return;
+    WebProcessTermination termination;
+    termination.reason = WebProcessEnd::crashed;
+    LPWSTR raw = nullptr;
+    if (SUCCEEDED(webview_->get_Source(&raw))) termination.uri = take_co_string(raw);
+    context_.builder->on_web_process_terminated(termination);
   }
 
   void on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
@@ -279,16 +372,14 @@ class WebView2View final : public ContentView {
     request->get_Uri(&raw);
     const auto target = url::Url::parse(take_co_string(raw));
     if (!target || !target->host() || *target->host() != LOCAL_CONTENT_HOST) return;
-    auto asset = read_local_asset(context_.config->local_content.assets, target->path());
+    const LocalContentReply reply =
+        platform::serve_local_content(context_.config->local_content.assets, target->path());
+    auto stream = ComPtr<IStream>::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(reply.body.data()),
+                                                           static_cast<UINT>(reply.body.size())));
+    const std::wstring headers = L"Content-Type: " + widen(reply.content_type);
+    const wchar_t* reason = reply.status == 200 ? L"OK" : reply.status == 404 ? L"Not Found" : L"Internal Server Error";
     ComPtr<ICoreWebView2WebResourceResponse> response;
-    if (asset) {
-      auto stream = ComPtr<IStream>::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(asset->bytes.data()),
-                                                             static_cast<UINT>(asset->bytes.size())));
-      const std::wstring headers = L"Content-Type: " + widen(asset->content_type);
-      environment_->CreateWebResourceResponse(stream.get(), 200, L"OK", headers.c_str(), response.out());
-    } else {
-      environment_->CreateWebResourceResponse(nullptr, 404, L"Not Found", L"", response.out());
-    }
+    environment_->CreateWebResourceResponse(stream.get(), reply.status, reason, headers.c_str(), response.out());
     if (response) args->put_Response(response.get());
   }
 
@@ -299,6 +390,7 @@ class WebView2View final : public ContentView {
   ComPtr<ICoreWebView2> webview_;
   RECT bounds_{};
   std::deque<std::string> pending_;
+  std::vector<UINT64> cancelled_by_policy_;  // navigations the hook refused, until they complete
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -45,6 +46,9 @@ std::string current_directory() {
   return narrow(path);
 }
 
+// Thread timers carry no window to find their application by; there is one per process.
+Win32ShellApplication* running_application = nullptr;
+
 }  // namespace
 
 std::vector<std::string> command_line_arguments() {
@@ -69,6 +73,7 @@ Win32ShellApplication::~Win32ShellApplication() {
 
 std::optional<Error> Win32ShellApplication::run() {
   main_thread_ = GetCurrentThreadId();
+  running_application = this;
   use_per_monitor_dpi();
   // The web view's COM objects live in a single-threaded apartment on this thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -164,6 +169,33 @@ void Win32ShellApplication::exit(int status) {
     tray_.reset();
     std::exit(status);
   }
+}
+
+void Win32ShellApplication::schedule(std::chrono::milliseconds delay, std::function<void()> task) {
+  const auto ms = static_cast<UINT>(std::clamp<std::chrono::milliseconds::rep>(delay.count(), USER_TIMER_MINIMUM,
+                                                                               USER_TIMER_MAXIMUM));
+  const UINT_PTR id = SetTimer(nullptr, 0, ms, on_timer);
+  if (id != 0) timers_.emplace(id, std::move(task));
+}
+
+void CALLBACK Win32ShellApplication::on_timer(HWND, UINT, UINT_PTR id, DWORD) noexcept {
+  KillTimer(nullptr, id);
+  Win32ShellApplication* app = running_application;
+  if (app == nullptr) return;
+  const auto it = app->timers_.find(id);
+  if (it == app->timers_.end()) return;
+  auto task = std::move(it->second);
+  app->timers_.erase(it);
+  try {
+    if (task) task();
+  } catch (...) {
+  }
+}
+
+// The network's coming back is not watched on Windows yet: the scheduled re-checks alone
+// bring the window back.
+void Win32ShellApplication::on_network_available(std::function<void()> handler) {
+  on_network_available_ = std::move(handler);
 }
 
 void Win32ShellApplication::window_event(Win32Window& window, const WindowEvent& event) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,6 +36,8 @@ class Win32ShellApplication final : public Application {
   BrowserOpener* browser_opener() override;
   Status build_tray(TrayIconDefinition tray) override;
   void exit(int status) override;
+  void schedule(std::chrono::milliseconds delay, std::function<void()> task) override;
+  void on_network_available(std::function<void()> handler) override;
 
   // Starts the facilities, runs setup and the message loop; returns the build error, or
   // nothing once the process is to end with exit_status().
@@ -46,6 +50,7 @@ class Win32ShellApplication final : public Application {
 
  private:
   void second_launch(const HandOff& hand_off);
+  static void CALLBACK on_timer(HWND, UINT, UINT_PTR id, DWORD) noexcept;
 
   ContentViewFactory views_;
   ApplicationPlan plan_;
@@ -58,6 +63,8 @@ class Win32ShellApplication final : public Application {
   std::unique_ptr<Win32DeepLinks> deep_links_;
   std::unique_ptr<ShellBrowserOpener> opener_;
   std::unique_ptr<TrayIcon> tray_;
+  std::map<UINT_PTR, std::function<void()>> timers_;  // scheduled tasks by timer id
+  std::function<void()> on_network_available_;
   int exit_status_ = 0;
 };
 

@@ -42,6 +42,7 @@ class PlainView final : public win32::ContentView {
     log_line("navigate " + href);
   }
   void evaluate_script(std::string_view) override {}
+  void reload() override { log_line("reload"); }
   void resize(const RECT& bounds) override {
     MoveWindow(child_, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, TRUE);
   }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/embedded_assets.hpp"
-#include "local_assets.hpp"
+#include "tesk/platform/local_content.hpp"
 #include "single_instance.hpp"
 #include "unicode.hpp"
 
@@ -41,28 +41,24 @@ TEST(HandOff, RejectsWhatNoSecondCopySends) {
   for (const std::string& bytes : cases) EXPECT_FALSE(decode_hand_off(bytes)) << bytes.size();
 }
 
-TEST(LocalAssets, ServesTheOfflinePageDecompressedAndNothingElse) {
+// The Brotli decoder is built from its own sources here: the same answers as on Linux.
+TEST(LocalContent, ServesTheOfflinePageDecompressedAndNothingElse) {
   const AssetTable assets = embedded_assets();
   for (const char* path : {"/", "/index.html"}) {
-    auto page = read_local_asset(assets, path);
-    ASSERT_TRUE(page) << path;
-    EXPECT_STREQ(page->content_type, "text/html");
-    EXPECT_EQ(page->bytes.size(), assets.find("/index.html")->size);
-    EXPECT_TRUE(page->bytes.starts_with("<!")) << path;
+    const auto page = serve_local_content(assets, path);
+    EXPECT_EQ(page.status, 200) << path;
+    EXPECT_EQ(page.content_type, "text/html");
+    EXPECT_EQ(page.body.size(), assets.find("/index.html")->size);
+    EXPECT_TRUE(page.body.starts_with("<!")) << path;
   }
-  for (const char* path : {"/missing.html", "/index.htm", "/sub/"}) {
-    auto missing = read_local_asset(assets, path);
-    ASSERT_FALSE(missing) << path;
-    EXPECT_TRUE(missing.error().message.starts_with("no embedded page /")) << missing.error().message;
-  }
+  for (const char* path : {"/missing.html", "/index.htm", "/sub/"})
+    EXPECT_EQ(serve_local_content(assets, path).status, 404) << path;
 }
 
-TEST(LocalAssets, ReportsACorruptPage) {
+TEST(LocalContent, ReportsACorruptPage) {
   static const std::uint8_t garbage[] = {0xFF, 0xFF, 0xFF, 0xFF};
   const AssetTable assets({EmbeddedAsset{"/index.html", garbage, 10}});
-  auto page = read_local_asset(assets, "/");
-  ASSERT_FALSE(page);
-  EXPECT_EQ(page.error().message, "embedded page /index.html is corrupt");
+  EXPECT_EQ(serve_local_content(assets, "/").status, 500);
 }
 
 TEST(Unicode, ConvertsBetweenUtf8AndUtf16) {
