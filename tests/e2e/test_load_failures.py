@@ -156,7 +156,10 @@ def test_try_again_returns_to_the_failed_page_and_leaves_no_history_entry(servic
     lab.wait_alive(since=mark)
     wait_until(lambda: shows_background(lab.win, LAB_BACKGROUND), what="the page painted")
     assert desktop.opened() == []
-    assert [r for r in store.requests if r[2] == "/"] == []  # the button's own target never left
+    # The button navigates by script, which the window judges at the response (a script's
+    # navigation cannot be told from a frame's before that), so its own target may be
+    # requested once; it is never shown and never handed off.
+    assert len([r for r in store.requests if r[2] == "/"]) <= 1
 
     # The offline page held the failed load's place: one step back is the page before it.
     lab.js("__report({event: 'history', length: history.length})")
