@@ -202,7 +202,9 @@ Result<JsonValue> open_url(const Invocation& call) {
 
 bool is_local_content_url(std::string_view href) {
   auto parsed = url::Url::parse(href);
-  if (!parsed || parsed->scheme() != LOCAL_CONTENT_SCHEME || parsed->has_credentials() || parsed->port()) return false;
+  // The scheme the local pages are served under: the platform's own, or https on WebView2.
+  const std::string_view scheme = LOCAL_CONTENT_ORIGIN.substr(0, LOCAL_CONTENT_ORIGIN.find(':'));
+  if (!parsed || parsed->scheme() != scheme || parsed->has_credentials() || parsed->port()) return false;
   const auto host = parsed->host();
   return host && *host == LOCAL_CONTENT_HOST;
 }

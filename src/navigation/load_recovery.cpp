@@ -30,8 +30,7 @@ std::string_view describe(platform::WebProcessEnd reason) {
 }  // namespace
 
 url::Url offline_page_url() {
-  auto page = url::Url::parse(std::string(platform::LOCAL_CONTENT_SCHEME) + "://" +
-                              std::string(platform::LOCAL_CONTENT_HOST) + "/");
+  auto page = url::Url::parse(std::string(platform::LOCAL_CONTENT_ORIGIN) + "/");
   return page ? std::move(*page) : url::Url();
 }
 

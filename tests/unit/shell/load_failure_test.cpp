@@ -5,6 +5,7 @@
 #include "navigation/load_recovery.hpp"
 #include "navigation/page_classification.hpp"
 #include "shell/main_window.hpp"
+#include "tesk/platform/local_content.hpp"
 #include "test_support.hpp"
 
 namespace tesk {
@@ -17,6 +18,10 @@ using platform::testing::FakeApplication;
 using testing::parse;
 using testing::real_config;
 using Response = FailedLoadResponse;
+
+// The offline page as the platform serves it, and the fake window's record of showing it.
+const std::string OFFLINE_PAGE = std::string(platform::LOCAL_CONTENT_ORIGIN) + "/";
+const std::string SHOW_OFFLINE_PAGE = "show_local_page " + OFFLINE_PAGE;
 
 TEST(FailedLoad, OnlyAnInAppPageUnreachableOverTheNetworkShowsTheOfflinePage) {
   struct Case {
@@ -36,7 +41,7 @@ TEST(FailedLoad, OnlyAnInAppPageUnreachableOverTheNetworkShowsTheOfflinePage) {
       {"service answered 500, then the connection broke",
        {"https://www.tesk.app/dashboard", true, LoadError::network, 500}, Response::keep_page},
       {"service answered 404", {"https://www.tesk.app/dashboard", true, LoadError::other, 404}, Response::keep_page},
-      {"the offline page itself", {"tesk-local://tesk.localhost/", true, LoadError::network, {}}, Response::keep_page},
+      {"the offline page itself", {OFFLINE_PAGE, true, LoadError::network, {}}, Response::keep_page},
       {"the local-content host", {"http://tesk.localhost/", true, LoadError::network, {}}, Response::keep_page},
       {"about:blank", {"about:blank", true, LoadError::network, {}}, Response::keep_page},
       {"service page outside the app", {"https://www.tesk.app/pricing", true, LoadError::network, {}},
@@ -128,7 +133,7 @@ class Recovery : public ::testing::Test {
 
 TEST_F(Recovery, OfflinePageComesBackUntilTheServiceAnswersAtGrowingIntervals) {
   fail("https://www.tesk.app/watchlist");
-  EXPECT_EQ(window->calls, std::vector<std::string>{"show_local_page tesk-local://tesk.localhost/"});
+  EXPECT_EQ(window->calls, std::vector<std::string>{SHOW_OFFLINE_PAGE});
   EXPECT_EQ(delays(), std::vector<int>{2000});
 
   run_scheduled();  // the check: the failed page again, in the failed load's place
@@ -200,7 +205,7 @@ TEST_F(Recovery, CrashesReloadThenTheOfflinePageWaitsForTheUser) {
   crash();
   EXPECT_EQ(window->calls, (std::vector<std::string>{"reload", "reload"}));
   crash();
-  EXPECT_EQ(window->calls.back(), "show_local_page tesk-local://tesk.localhost/");
+  EXPECT_EQ(window->calls.back(), SHOW_OFFLINE_PAGE);
   EXPECT_TRUE(app.scheduled.empty());  // no reload loop: the user decides
   for (auto& h : app.network_handlers) h();
   EXPECT_EQ(window->calls.size(), 3u);
@@ -218,8 +223,7 @@ TEST_F(Recovery, CrashesReloadThenTheOfflinePageWaitsForTheUser) {
 TEST_F(Recovery, ACrashUnderTheOfflinePageShowsItAgain) {
   fail("https://www.tesk.app/news/4");
   crash();
-  EXPECT_EQ(window->calls, (std::vector<std::string>{"show_local_page tesk-local://tesk.localhost/",
-                                                     "show_local_page tesk-local://tesk.localhost/"}));
+  EXPECT_EQ(window->calls, (std::vector<std::string>{SHOW_OFFLINE_PAGE, SHOW_OFFLINE_PAGE}));
   EXPECT_FALSE(navigate("https://www.tesk.app"));
   EXPECT_EQ(window->calls.back(), "load_url https://www.tesk.app/news/4");
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/page_access_policy.hpp"
+#include "tesk/platform/local_content.hpp"
 #include "test_support.hpp"
 
 namespace tesk {
@@ -18,7 +19,7 @@ using platform::PageSender;
 using platform::PixelPosition;
 using platform::WindowFacts;
 
-constexpr const char* LOCAL = "tesk-local://tesk.localhost/";
+const std::string LOCAL = std::string(platform::LOCAL_CONTENT_ORIGIN) + "/";
 constexpr const char* SERVICE = "https://www.tesk.app/dashboard";
 
 // The application as page commands see it: one window "main" on the second of two monitors.
@@ -87,15 +88,15 @@ TEST_F(PageBridge, OnlyTheShellsOwnPagesInTheMainWindowMayCall) {
   struct Case {
     const char* what;
     const char* command;
-    const char* committed;  // the web view's committed top-level URL
-    const char* page;       // the document that made the call
+    std::string committed;  // the web view's committed top-level URL
+    std::string page;       // the document that made the call
     const char* label;
     bool allowed;
   };
   const Case cases[] = {
       {"offline page, granted", "app:name", LOCAL, LOCAL, "main", true},
-      {"offline page with query and fragment", "window:is-focused", "tesk-local://tesk.localhost/index.html?a#b",
-       "tesk-local://tesk.localhost/index.html?a#b", "main", true},
+      {"offline page with query and fragment", "window:is-focused", LOCAL + "index.html?a#b", LOCAL + "index.html?a#b",
+       "main", true},
       {"service page, read-only window query", "window:is-focused", SERVICE, SERVICE, "main", false},
       {"service page, app name", "app:name", SERVICE, SERVICE, "main", false},
       {"service page, opener", "opener:open-url", SERVICE, SERVICE, "main", false},
