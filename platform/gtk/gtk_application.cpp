@@ -7,12 +7,12 @@
 
 #include "browser_opener.hpp"
 #include "dark_theme.hpp"
-#include "deep_links.hpp"
 #include "local_content_scheme.hpp"
 #include "network_watch.hpp"
 #include "single_instance.hpp"
 #include "status_notifier_item.hpp"
 #include "web_window.hpp"
+#include "tesk/platform/deep_link_facility.hpp"
 
 namespace tesk::platform::gtk {
 namespace {
@@ -46,7 +46,7 @@ GtkShellApplication::GtkShellApplication(ApplicationPlan plan, ShellConfig confi
                    [&](const DeepLinkFacility&) {
                      std::vector<std::string> schemes;
                      if (config_.facilities.deep_link) schemes = config_.facilities.deep_link->desktop_schemes;
-                     deep_links_ = std::make_unique<GtkDeepLinks>(std::move(schemes));
+                     deep_links_ = std::make_unique<CommandLineDeepLinks>(std::move(schemes));
                    },
                    [&](const BrowserOpenerFacility&) { opener_ = std::make_unique<GioBrowserOpener>(); },
                },

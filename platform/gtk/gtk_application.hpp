@@ -11,11 +11,11 @@
 
 #include "gobject_ptr.hpp"
 #include "tesk/platform/application.hpp"
+#include "tesk/platform/deep_link_facility.hpp"
 
 namespace tesk::platform::gtk {
 
 class WebWindow;
-class GtkDeepLinks;
 class GioBrowserOpener;
 class NetworkWatch;
 class StatusNotifierItem;
@@ -58,7 +58,7 @@ class GtkShellApplication final : public Application {
   GObjectPtr<GApplication> app_;
   GObjectPtr<WebKitWebContext> context_;
   std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
-  std::unique_ptr<GtkDeepLinks> deep_links_;
+  std::unique_ptr<CommandLineDeepLinks> deep_links_;
   std::unique_ptr<GioBrowserOpener> opener_;
   std::unique_ptr<NetworkWatch> network_watch_;
   std::unique_ptr<StatusNotifierItem> tray_;

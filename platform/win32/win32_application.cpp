@@ -8,11 +8,11 @@
 #include <cstdlib>
 
 #include "browser_opener.hpp"
-#include "deep_links.hpp"
 #include "main_window.hpp"
 #include "single_instance.hpp"
 #include "tray_icon.hpp"
 #include "unicode.hpp"
+#include "tesk/platform/deep_link_facility.hpp"
 
 namespace tesk::platform::win32 {
 namespace {
@@ -99,7 +99,7 @@ std::optional<Error> Win32ShellApplication::run() {
                    [&](const DeepLinkFacility&) {
                      std::vector<std::string> schemes;
                      if (config_.facilities.deep_link) schemes = config_.facilities.deep_link->desktop_schemes;
-                     deep_links_ = std::make_unique<Win32DeepLinks>(std::move(schemes));
+                     deep_links_ = std::make_unique<CommandLineDeepLinks>(std::move(schemes));
                      deep_links_->handle_arguments(argv);
                    },
                    [&](const BrowserOpenerFacility&) { opener_ = std::make_unique<ShellBrowserOpener>(); },

@@ -12,11 +12,11 @@
 
 #include "content_view.hpp"
 #include "tesk/platform/application.hpp"
+#include "tesk/platform/deep_link_facility.hpp"
 
 namespace tesk::platform::win32 {
 
 class Win32Window;
-class Win32DeepLinks;
 class ShellBrowserOpener;
 class SingleInstance;
 class TrayIcon;
@@ -60,7 +60,7 @@ class Win32ShellApplication final : public Application {
   std::vector<std::shared_ptr<Win32Window>> closed_;  // freed once their messages are done
   std::unique_ptr<SingleInstance> single_instance_;
   SecondLaunchCallback on_second_launch_;
-  std::unique_ptr<Win32DeepLinks> deep_links_;
+  std::unique_ptr<CommandLineDeepLinks> deep_links_;
   std::unique_ptr<ShellBrowserOpener> opener_;
   std::unique_ptr<TrayIcon> tray_;
   std::map<UINT_PTR, std::function<void()>> timers_;  // scheduled tasks by timer id

@@ -1,18 +1,20 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tesk/platform/application.hpp"
 
-namespace tesk::platform::win32 {
+namespace tesk::platform {
 
-// Recognises a link of a configured scheme as the sole command-line argument, keeps it as
-// the current link and raises the open-URL event for it.
-class Win32DeepLinks final : public DeepLinks {
+// The deep-link facility as every backend has it: recognises a link of a configured scheme
+// as the sole command-line argument, keeps it as the current link and raises the open-URL
+// event for it. Backends only feed it argument lists (their own, and each second launch's).
+class CommandLineDeepLinks final : public DeepLinks {
  public:
-  explicit Win32DeepLinks(std::vector<std::string> schemes) : schemes_(std::move(schemes)) {}
+  explicit CommandLineDeepLinks(std::vector<std::string> schemes) : schemes_(std::move(schemes)) {}
 
   Result<std::optional<std::vector<url::Url>>> current() override;
   void on_open_url(OpenUrlHandler handler) override;
@@ -27,4 +29,4 @@ class Win32DeepLinks final : public DeepLinks {
   std::vector<OpenUrlHandler> handlers_;
 };
 
-}  // namespace tesk::platform::win32
+}  // namespace tesk::platform
