@@ -4,28 +4,33 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <expected>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "json_reader.hpp"
+#include "tesk/platform/json.hpp"
 #include "tesk/url/url.hpp"
 
 namespace {
 
-using tesk::test::JsonValue;
+using tesk::platform::JsonValue;
 using tesk::url::Url;
 
 const JsonValue& load(const char* file) {
   static std::map<std::string, JsonValue> cache;
   auto found = cache.find(file);
   if (found == cache.end()) {
-    auto parsed = tesk::test::read_json_file(std::string(TESK_URL_CONFORMANCE_DIR) + "/" + file);
+    const std::string path = std::string(TESK_URL_CONFORMANCE_DIR) + "/" + file;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto parsed = in ? tesk::platform::parse_json(text.str()) : tesk::platform::fail("cannot be read");
     if (!parsed) {
-      ADD_FAILURE() << parsed.error();
+      ADD_FAILURE() << path << ": " << parsed.error().message;
       parsed = JsonValue{};
     }
     found = cache.emplace(file, std::move(*parsed)).first;
@@ -37,7 +42,7 @@ const JsonValue& load(const char* file) {
 std::vector<const JsonValue*> cases_of(const char* file) {
   std::vector<const JsonValue*> cases;
   for (const JsonValue& entry : load(file).array) {
-    if (entry.is_object()) cases.push_back(&entry);
+    if (entry.is(JsonValue::Kind::object)) cases.push_back(&entry);
   }
   EXPECT_FALSE(cases.empty()) << "no cases in " << file;
   return cases;
@@ -45,7 +50,7 @@ std::vector<const JsonValue*> cases_of(const char* file) {
 
 std::optional<std::string> string_member(const JsonValue& object, std::string_view key) {
   const JsonValue* value = object.find(key);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
+  if (value == nullptr || !value->is(JsonValue::Kind::string)) return std::nullopt;
   return value->string;
 }
 
