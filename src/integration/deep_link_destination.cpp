@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tesk/url/ascii.hpp"
+
 namespace tesk {
 namespace {
 
@@ -17,17 +19,14 @@ constexpr std::array<std::string_view, 3> TOKEN_NAMES = {"code", "error", "error
 constexpr std::string_view TEXT_NAME = "error_description";
 constexpr std::size_t MAX_VALUE_BYTES = 512;
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string ascii_lowered(std::string_view text) {
   std::string out(text);
-  std::ranges::transform(out, out.begin(), ascii_lower);
+  std::ranges::transform(out, out.begin(), url::ascii::to_lower);
   return out;
 }
 
 bool is_token_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
+  return url::ascii::is_alnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 // Printable ASCII; every byte of a multi-byte UTF-8 sequence falls outside it.
