@@ -7,6 +7,11 @@
 
 namespace tesk {
 
+bool is_local_content(const url::Url& target) {
+  return target.scheme() == platform::LOCAL_CONTENT_SCHEME ||
+         (target.host() && *target.host() == platform::LOCAL_CONTENT_HOST);
+}
+
 FailedLoadResponse decide_failed_load(const platform::LoadFailure& failure) {
   using platform::LoadError;
   // A frame's failure is the frame's business; a load stopped by the user, the page or our own
@@ -22,9 +27,7 @@ FailedLoadResponse decide_failed_load(const platform::LoadFailure& failure) {
   if (!is_in_app_url(*target)) return FailedLoadResponse::hand_off;
 
   const bool served_over_network = target->scheme() == "http" || target->scheme() == "https";
-  const bool local_content = target->scheme() == platform::LOCAL_CONTENT_SCHEME ||
-                             (target->host() && *target->host() == platform::LOCAL_CONTENT_HOST);
-  if (failure.error == LoadError::network && served_over_network && !local_content)
+  if (failure.error == LoadError::network && served_over_network && !is_local_content(*target))
     return FailedLoadResponse::show_offline_page;
   return FailedLoadResponse::keep_page;
 }

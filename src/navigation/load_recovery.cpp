@@ -12,11 +12,6 @@
 namespace tesk {
 namespace {
 
-bool is_local_content(const url::Url& target) {
-  return target.scheme() == platform::LOCAL_CONTENT_SCHEME ||
-         (target.host() && *target.host() == platform::LOCAL_CONTENT_HOST);
-}
-
 // The offline page's button sends the window to the service origin.
 bool is_retry_button_target(const url::Url& target) {
   static const auto origin = url::Url::parse(SERVICE_ORIGIN);
