@@ -341,9 +341,8 @@ bool WebWindow::decide_response(WebKitResponsePolicyDecision* decision) {
   facts.already_allowed = target && facts.main_frame_main_resource && target->href() == allowed_href_;
   if (facts.main_frame_main_resource) allowed_href_.clear();
   // A response to be saved rather than shown, the top document's or a frame's.
-  const char* disposition = webkit_uri_response_get_http_headers(response) != nullptr
-      ? soup_message_headers_get_one(webkit_uri_response_get_http_headers(response), "Content-Disposition")
-      : nullptr;
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* disposition = headers != nullptr ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
   if (target && disposition != nullptr && is_attachment(disposition)) {
     const bool decided = decide_download_response(decision, *target, facts.main_frame_main_resource);
     top_gesture_href_.clear();
