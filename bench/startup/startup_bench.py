@@ -13,6 +13,7 @@ after the page has settled.
 import argparse
 import json
 import os
+import random
 import shutil
 import signal
 import statistics
@@ -479,8 +480,19 @@ def ratios(results, profile):
                  if x[field] is not None and y[field] is not None]
         a, b = [x for x, _ in pairs], [y for _, y in pairs]
         out[key] = statistics.median(a) / statistics.median(b)
-        out[key + "_paired"] = statistics.median(x / y for x, y in pairs)
+        per_round = [x / y for x, y in pairs]
+        out[key + "_paired"] = statistics.median(per_round)
+        out[key + "_paired_ci"] = median_interval(per_round)
     return out
+
+
+def median_interval(values, resamples=4000, seed=1):
+    """95 % bootstrap interval of the median. One start varies by 10-15 % from the next on a
+    2-core machine, so the median of 20 per-round ratios is only good to about +/-5 %; the
+    interval says how far a figure can be trusted against a bound such as 1.03."""
+    rng = random.Random(seed)
+    medians = sorted(statistics.median(rng.choices(values, k=len(values))) for _ in range(resamples))
+    return medians[int(0.025 * resamples)], medians[int(0.975 * resamples) - 1]
 
 
 def print_table(results, profiles):
@@ -503,10 +515,16 @@ def print_table(results, profiles):
                   f"{r['request' + suffix]:>8.3f} {r['ui_cpu_req' + suffix]:>8.3f} {r['cpu' + suffix]:>8.3f} "
                   f"{r['pss' + suffix]:>10.3f} "
                   f"{r['pss_anon' + suffix]:>9.3f} {r['pss_file' + suffix]:>9.3f}")
+        interval = {k: "{:.2f}-{:.2f}".format(*r[k + "_paired_ci"])
+                    for k in ("load", "request", "ui_cpu_req", "cpu", "pss", "pss_anon", "pss_file")}
+        print(f"{profile:<7} {'95% CI':<8} {interval['load']:>9} {'':>8} {'':>8} {interval['request']:>8} "
+              f"{interval['ui_cpu_req']:>8} {interval['cpu']:>8} {interval['pss']:>10} "
+              f"{interval['pss_anon']:>9} {interval['pss_file']:>9}")
     print("load: spawn to the page's load report; 1st req: spawn to the request for the page; UI CPU: user+system")
     print("time of the program's own process when the page's request arrives; CPU: user+system time of its\n"
           "process tree at the load report; PSS after settling, and its anonymous and file-backed parts; medians.")
-    print("ratio: shell/minimal of the medians; paired: median of the per-round shell/minimal ratios.")
+    print("ratio: shell/minimal of the medians; paired: median of the per-round shell/minimal ratios;")
+    print("95% CI: bootstrap interval of the paired median.")
     print()
     print("median PSS by process (MiB):")
     for profile in profiles:
