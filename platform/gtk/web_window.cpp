@@ -176,6 +176,7 @@ void WebWindow::build(WebKitWebContext* context) {
 
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   connect_failure_signals();
   // Every real input passes through here before the page sees it.
   g_signal_connect(view_.get(), "button-press-event", G_CALLBACK(on_input), this);
@@ -264,6 +265,10 @@ Status WebWindow::load_url(const url::Url& target) {
 
 Status WebWindow::evaluate_script(std::string_view script) {
   if (destroyed_) return fail("the window is closed");
+  // Before the first load commits, the top-level document is the engine's initial empty one,
+  // which that load replaces together with its window object: no page could see the script,
+  // and running it there would hold up the start page's request in the web process.
+  if (!document_committed_) return {};
   webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
   return {};
@@ -410,6 +415,10 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept {
   } catch (...) {
   }
   return FALSE;  // nothing vetoes a close
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->document_committed_ = true;
 }
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) noexcept {

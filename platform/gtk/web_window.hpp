@@ -57,6 +57,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self) noexcept;
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept;
   static void on_destroy(GtkWidget*, gpointer self) noexcept;
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept;
 
   // Failed loads and ended page processes (web_window_failures.cpp).
   void connect_failure_signals();
@@ -86,6 +87,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   GObjectPtr<WebKitUserContentManager> content_manager_;
   GObjectPtr<WebKitWebContext> context_;  // shared by windows; its signals carry our downloads
   bool destroyed_ = false;
+  bool document_committed_ = false;  // until then the engine's initial empty document shows
 
   // Navigation bookkeeping (see decide_navigation_policy).
   std::vector<std::string> shell_requested_;  // hrefs the application asked to load
