@@ -3,7 +3,7 @@
 #include "config/config_thread.hpp"
 #include "integration/deep_link_intake.hpp"
 #include "shell/diagnostics.hpp"
-#include "shell/main_window.hpp"
+#include "setup_shell.hpp"
 #include "shell/presentation.hpp"
 
 namespace tesk {
@@ -40,9 +40,14 @@ int start_shell(int argc, char** argv, AssetTable assets,
     return STARTUP_FAILURE_STATUS;
   }
 
-  const platform::Error error =
-      platform::run_application(std::move(plan), std::move(*config), argc, argv);
-  write_failure_report("failed to start the Tesk desktop shell", error.message);
+  return run_shell(std::move(plan), std::move(*config), argc, argv);
+}
+
+int run_shell(platform::ApplicationPlan plan, ShellConfig config, int argc, char** argv) {
+  const platform::RunFailure failure = platform::run_application(std::move(plan), std::move(config), argc, argv);
+  write_failure_report(failure.stage == platform::RunFailure::Stage::setup ? "failed to set up the Tesk desktop shell"
+                                                                           : "failed to start the Tesk desktop shell",
+                       failure.error.message);
   return STARTUP_FAILURE_STATUS;
 }
 

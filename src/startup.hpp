@@ -15,6 +15,10 @@ int start_shell(int argc, char** argv, AssetTable assets);
 int start_shell(int argc, char** argv, AssetTable assets,
                 const std::function<void(platform::ApplicationPlan&)>& adjust_plan);
 
+// Runs the assembled shell with its configuration; returns only on a failure to build the
+// application or to set it up, which it reports, with the exit status to end the process with.
+int run_shell(platform::ApplicationPlan plan, ShellConfig config, int argc, char** argv);
+
 // What start-up registers with the platform, in order.
 platform::ApplicationPlan shell_application_plan();
 

@@ -11,7 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "tesk/platform/download_files.hpp"
+#include "core/diagnostic_line.hpp"
+#include "core/download_files.hpp"
 #include "web_window.hpp"
 
 namespace tesk::platform::gtk {
@@ -20,11 +21,6 @@ namespace {
 constexpr const char* PATH_KEY = "tesk-download-path";
 constexpr const char* FAILED_KEY = "tesk-download-failed";
 constexpr unsigned MAX_NUMBER = 9999;
-
-void write_line(const std::string& line) noexcept {
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
-}
 
 class UniqueFd {
  public:
@@ -66,7 +62,7 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested,
   try {
     auto path = create_free_file(download_folder(), safe_file_name(suggested != nullptr ? suggested : ""));
     if (!path) {
-      write_line("[tesk] could not save a download: " + path.error().message + "\n");
+      write_line("[tesk] could not save a download: " + path.error().message);
       webkit_download_cancel(download);
       return TRUE;
     }
@@ -88,7 +84,7 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) noexcept {
   ::unlink(path);  // ours: created for this download, and incomplete
   try {
     write_line(std::string("[tesk] could not save a download to ") + path + ": " +
-               (error != nullptr ? error->message : "unknown error") + "\n");
+               (error != nullptr ? error->message : "unknown error"));
   } catch (...) {
   }
 }
@@ -97,71 +93,20 @@ void on_finished(WebKitDownload* download, gpointer) noexcept {
   const auto* path = static_cast<const char*>(g_object_get_data(G_OBJECT(download), PATH_KEY));
   if (path == nullptr || g_object_get_data(G_OBJECT(download), FAILED_KEY) != nullptr) return;
   try {
-    write_line(std::string("[tesk] saved a download to ") + path + "\n");
+    write_line(std::string("[tesk] saved a download to ") + path);
   } catch (...) {
   }
 }
 
-std::optional<url::Url> parse(const char* text) {
-  if (text == nullptr) return std::nullopt;
-  auto parsed = url::Url::parse(text);
-  if (!parsed) return std::nullopt;
-  return std::move(*parsed);
-}
-
 }  // namespace
-
-void WebWindow::watch_downloads(WebKitWebContext* context) {
-  context_ = GObjectPtr<WebKitWebContext>::retain(context);
-  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), this);
-}
-
-std::optional<url::Url> WebWindow::current_page() const {
-  WebKitBackForwardListItem* item =
-      webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view_.get()));
-  return parse(item != nullptr ? webkit_back_forward_list_item_get_uri(item) : nullptr);
-}
-
-bool WebWindow::ask_download_hook(DownloadRequest request) {
-  if (!builder_.on_download) return false;
-  return builder_.on_download(request) == DownloadResponse::save;
-}
-
-bool WebWindow::decide_download_response(WebKitResponsePolicyDecision* decision, const url::Url& target,
-                                         bool main_frame) {
-  DownloadRequest request{target, current_page(), false, !main_frame};
-  request.top_document_gesture = main_frame && !top_gesture_href_.empty() && target.href() == top_gesture_href_;
-  if (!ask_download_hook(std::move(request))) {
-    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-    return true;
-  }
-  accepted_downloads_.emplace_back(target.href());
-  webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
-  return true;
-}
 
 void WebWindow::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) noexcept {
   auto* window = static_cast<WebWindow*>(self);
   if (webkit_download_get_web_view(download) != window->view_.get()) return;
   try {
     WebKitURIRequest* request = webkit_download_get_request(download);
-    auto source = parse(request != nullptr ? webkit_uri_request_get_uri(request) : nullptr);
-    bool save = false;
-    if (source) {
-      const std::string href(source->href());
-      if (const auto accepted = std::ranges::find(window->accepted_downloads_, href);
-          accepted != window->accepted_downloads_.end()) {
-        // Decided at its response.
-        window->accepted_downloads_.erase(accepted);
-        save = true;
-      } else {
-        // Started without a response to judge (a link with a download attribute): only the
-        // top document's own link, just allowed, is known not to be a frame's.
-        const bool top = !window->top_gesture_href_.empty() && href == window->top_gesture_href_;
-        if (top) window->top_gesture_href_.clear();
-        save = window->ask_download_hook(DownloadRequest{*source, window->current_page(), top, !top});
-      }
-    }
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    const bool save = uri != nullptr && window->guard_.download_started(uri, window->current_page());
     if (!save) {
       webkit_download_cancel(download);
       return;

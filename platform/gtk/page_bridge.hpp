@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tesk/platform/page_bridge.hpp"
+#include "core/page_bridge.hpp"
 
 namespace tesk::platform::gtk {
 

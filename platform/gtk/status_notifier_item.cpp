@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tesk/platform/tray_encoding.hpp"
+#include "core/tray_encoding.hpp"
 
 namespace tesk::platform::gtk {
 namespace {

@@ -6,61 +6,10 @@
 #include "compat.hpp"
 #include "dark_theme.hpp"
 #include "gtk_application.hpp"
-#include "tesk/platform/download_files.hpp"
 #include "tesk/platform/local_content.hpp"
-#include "tesk/platform/navigation_policy.hpp"
 
 namespace tesk::platform::gtk {
 namespace {
-
-// The top document reports its trusted activations (clicks, key presses, form submissions)
-// from a script world of our own that pages cannot reach, injected into the top frame only.
-// A gesture navigation that none of them accounts for came from a frame. Frames need nothing
-// of ours, so a frame whose scripts are disabled is covered too, and events a page dispatches
-// itself are untrusted and ignored.
-constexpr const char* TOP_ACTIVATION_WORLD = "tesk-platform";
-constexpr const char* TOP_ACTIVATION_HANDLER = "teskTopActivation";
-constexpr const char* TOP_ACTIVATION_SCRIPT = R"js((function () {
-  var post = function (kind, url, top) {
-    try { window.webkit.messageHandlers.teskTopActivation.postMessage({kind: kind, url: url, top: top}); } catch (e) {}
-  };
-  var leadsToTop = function (target) {
-    if (!target) { var base = document.querySelector('base[target]'); target = base ? base.getAttribute('target') : ''; }
-    target = (target || '').toLowerCase();
-    return target === '' || target === '_self' || target === '_top' || target === '_parent';
-  };
-  var linkIn = function (nodes) {
-    for (var i = 0; i < nodes.length; i++) {
-      var n = nodes[i];
-      if (n && n.nodeType === 1 && (n.localName === 'a' || n.localName === 'area') && n.hasAttribute('href')) return n;
-    }
-    return null;
-  };
-  var hrefOf = function (link) {
-    var href = link.href;
-    if (typeof href !== 'string') {
-      try { href = new URL(href.baseVal, document.baseURI).href; } catch (e) { href = ''; }
-    }
-    return href;
-  };
-  var report = function (link) {
-    if (link) post('link', hrefOf(link), leadsToTop(link.getAttribute('target')));
-    else post('other', '', false);
-  };
-  window.addEventListener('click', function (e) {
-    if (e.isTrusted) report(linkIn(e.composedPath ? e.composedPath() : [e.target]));
-  }, true);
-  window.addEventListener('keydown', function (e) {
-    if (e.isTrusted) report(linkIn([document.activeElement]));
-  }, true);
-  window.addEventListener('submit', function (e) {
-    if (!e.isTrusted) return;
-    var form = e.target, by = e.submitter;
-    var action = by && by.hasAttribute('formaction') ? by.formAction : form.action;
-    var target = by && by.hasAttribute('formtarget') ? by.getAttribute('formtarget') : form.getAttribute('target');
-    post('form', action, leadsToTop(target));
-  }, true);
-})();)js";
 
 GdkRGBA to_gdk(const Rgba& c) {
   return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
@@ -74,21 +23,6 @@ void apply_background(GtkWidget* window, const Rgba& c) {
   gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
-std::optional<url::Url> parse_request_uri(WebKitURIRequest* request) {
-  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-  auto parsed = url::Url::parse(uri != nullptr && *uri != '\0' ? uri : "about:blank");
-  if (!parsed) return std::nullopt;
-  return std::move(*parsed);
-}
-
-bool is_http_family(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
-
-// Schemes WebKit loads by itself, without a network response to judge.
-bool is_engine_scheme(std::string_view scheme) {
-  return scheme == "about" || scheme == "data" || scheme == "blob" || scheme == "javascript" ||
-         scheme == "file" || scheme == LOCAL_CONTENT_SCHEME;
 }
 
 }  // namespace
@@ -148,15 +82,6 @@ void WebWindow::build(WebKitWebContext* context) {
     webkit_user_content_manager_add_script(content_manager_.get(), user_script);
     webkit_user_script_unref(user_script);
   }
-  WebKitUserScript* activation_script = webkit_user_script_new_for_world(
-      TOP_ACTIVATION_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      TOP_ACTIVATION_WORLD, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_manager_.get(), activation_script);
-  webkit_user_script_unref(activation_script);
-  webkit_user_content_manager_register_script_message_handler_in_world(
-      content_manager_.get(), TOP_ACTIVATION_HANDLER, TOP_ACTIVATION_WORLD);
-  g_signal_connect(content_manager_.get(), "script-message-received::teskTopActivation",
-                   G_CALLBACK(on_top_activation), this);
   bridge_ = std::make_unique<PageBridge>(app_, label_, content_manager_.get());
 
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
@@ -174,20 +99,13 @@ void WebWindow::build(WebKitWebContext* context) {
   gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_.get()));
   bridge_->attach(view_.get());
 
-  g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
+  connect_policy_signals(context);
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   connect_failure_signals();
-  // Every real input passes through here before the page sees it.
-  g_signal_connect(view_.get(), "button-press-event", G_CALLBACK(on_input), this);
-  g_signal_connect(view_.get(), "key-press-event", G_CALLBACK(on_input), this);
-  g_signal_connect(view_.get(), "touch-event", G_CALLBACK(on_input), this);
   g_signal_connect(window_.get(), "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_.get(), "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_.get(), "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_.get(), "destroy", G_CALLBACK(on_destroy), this);
-
-  watch_downloads(context);
 
   // The request goes out first: mapping and painting the window then overlap the network.
   start_loading(std::string(def.start_url.href()));
@@ -235,7 +153,7 @@ Status WebWindow::set_focus() {
 }
 
 void WebWindow::start_loading(const std::string& href) {
-  shell_requested_.push_back(href);
+  guard_.shell_requested(href);
   webkit_web_view_load_uri(view_.get(), href.c_str());
 }
 
@@ -274,120 +192,33 @@ Status WebWindow::evaluate_script(std::string_view script) {
   return {};
 }
 
-bool WebWindow::ask_navigation_hook(const url::Url& target) {
-  if (!builder_.on_navigation) return true;
-  return builder_.on_navigation(target);
+Status WebWindow::reload() {
+  if (destroyed_) return fail("the window is closed");
+  // Queued like load_url: the request may come from inside an engine callback.
+  auto* window = new std::weak_ptr<WebWindow>(weak_from_this());
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) noexcept -> gboolean {
+        if (auto w = static_cast<std::weak_ptr<WebWindow>*>(data)->lock(); w && !w->destroyed_)
+          webkit_web_view_reload(w->view_.get());
+        return G_SOURCE_REMOVE;
+      },
+      window, [](gpointer data) noexcept { delete static_cast<std::weak_ptr<WebWindow>*>(data); });
+  return {};
 }
 
-void WebWindow::request_new_window(WebKitNavigationAction* action) {
-  auto target = parse_request_uri(webkit_navigation_action_get_request(action));
-  if (!target || !builder_.on_new_window) return;
-  // As a browser's pop-up blocker does: one new window per user input, whatever a page's
-  // script asks for in a loop.
-  switch (new_window_gate_.admit(input_count_)) {
-    case NewWindowGate::Verdict::pass:
-      break;
-    case NewWindowGate::Verdict::drop_and_report:
-      std::fputs("[tesk] blocked pop-ups: a page asked for more than one new window for one user action\n", stderr);
-      std::fflush(stderr);
-      return;
-    case NewWindowGate::Verdict::drop:
-      return;
-  }
-  // Only "deny" is supported: this platform never opens a second window for a page.
-  (void)builder_.on_new_window(std::move(*target), WindowFeatures{});
-}
-
-bool WebWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) {
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
-  const bool gesture = webkit_navigation_action_is_user_gesture(action);
-  const auto modifiers = webkit_navigation_action_get_modifiers(action);
-  if (gesture && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
-      is_new_window_gesture(modifiers & GDK_CONTROL_MASK, modifiers & GDK_SHIFT_MASK,
-                            webkit_navigation_action_get_mouse_button(action))) {
-    request_new_window(action);
-    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-    return true;
-  }
-
-  auto target = parse_request_uri(webkit_navigation_action_get_request(action));
-  NavigationFacts facts;
-  facts.stage = PolicyStage::navigation;
-  facts.parsed = target.has_value();
-  facts.http_family = target && is_http_family(target->scheme());
-  facts.engine_scheme = target && is_engine_scheme(target->scheme());
-  facts.user_gesture = gesture;
-  if (target) {
-    facts.top_activation = match_top_activation(webkit_navigation_action_get_navigation_type(action), *target);
-    // What the user's gesture in the top document led to, should it turn out to be a download.
-    if (gesture && facts.top_activation != TopActivation::none) top_gesture_href_ = std::string(target->href());
-    const auto requested = std::ranges::find(shell_requested_, target->href());
-    facts.requested_by_shell = requested != shell_requested_.end();
-    if (facts.requested_by_shell) shell_requested_.erase(requested);
-  }
-  const PolicyAction decision_action = decide_navigation_policy(facts);
-  if (decision_action == PolicyAction::proceed) return false;
-  if (decision_action == PolicyAction::ask_hook && ask_navigation_hook(*target)) {
-    allowed_href_ = std::string(target->href());
-    return false;
-  }
-  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-  return true;
-}
-
-bool WebWindow::decide_response(WebKitResponsePolicyDecision* decision) {
-  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
-  const char* uri = webkit_uri_response_get_uri(response);
-  auto target = url::Url::parse(uri != nullptr ? uri : "");
-  NavigationFacts facts;
-  facts.stage = PolicyStage::response;
-  facts.parsed = target.has_value();
-  facts.main_frame_main_resource = webkit_response_policy_decision_is_main_frame_main_resource(decision);
-  facts.already_allowed = target && facts.main_frame_main_resource && target->href() == allowed_href_;
-  if (facts.main_frame_main_resource) allowed_href_.clear();
-  // A response to be saved rather than shown, the top document's or a frame's.
-  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
-  const char* disposition = headers != nullptr ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
-  if (target && disposition != nullptr && is_attachment(disposition)) {
-    const bool decided = decide_download_response(decision, *target, facts.main_frame_main_resource);
-    top_gesture_href_.clear();
-    return decided;
-  }
-  if (decide_navigation_policy(facts) == PolicyAction::proceed) return false;
-  if (ask_navigation_hook(*target)) return false;
-  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-  return true;
-}
-
-gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     gpointer self) noexcept {
-  auto* window = static_cast<WebWindow*>(self);
-  try {
-    switch (type) {
-      case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-        return window->decide_navigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-        window->request_new_window(
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-      case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-        return window->decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
-    }
-  } catch (...) {
-    // A failing hook must not let an unjudged navigation through.
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  return FALSE;
-}
-
-GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) noexcept {
-  try {
-    static_cast<WebWindow*>(self)->request_new_window(action);
-  } catch (...) {
-  }
-  return nullptr;
+Status WebWindow::show_local_page(const url::Url& page) {
+  if (destroyed_) return fail("the window is closed");
+  if (!is_local_content(page))
+    return fail("not a page of the local content: " + std::string(page.href()));
+  LocalContentReply reply = serve_local_content(app_.config().local_content.assets, page.path());
+  if (reply.status != 200) return fail("no embedded page at " + std::string(page.href()));
+  // Shown for the failed URI, the page takes that load's place in the back-forward list;
+  // its document still belongs to the local-content origin.
+  const std::string href(page.href());
+  webkit_web_view_load_alternate_html(view_.get(), reply.body.c_str(),
+                                      failing_uri_.empty() ? href.c_str() : failing_uri_.c_str(), href.c_str());
+  return {};
 }
 
 gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) noexcept {

@@ -2,16 +2,14 @@
 
 #include <webkit2/webkit2.h>
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "gobject_ptr.hpp"
 #include "page_bridge.hpp"
 #include "tesk/platform/application.hpp"
-#include "tesk/platform/navigation_policy.hpp"
+#include "core/navigation_guard.hpp"
 
 namespace tesk::platform::gtk {
 
@@ -33,8 +31,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   Status set_focus() override;
   Status load_url(const url::Url& target) override;
   Status evaluate_script(std::string_view script) override;
-  Status reload() override;                              // web_window_failures.cpp
-  Status show_local_page(const url::Url& page) override;  // web_window_failures.cpp
+  Status reload() override;
+  Status show_local_page(const url::Url& page) override;
 
   // Closes the native window (on exit).
   void close();
@@ -47,12 +45,17 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   void build(WebKitWebContext* context);
   void start_loading(const std::string& href);
 
+  // Navigation, new-window and response decisions (web_window_policy.cpp).
+  void connect_policy_signals(WebKitWebContext* context);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self) noexcept;
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self) noexcept;
   static void on_top_activation(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) noexcept;
   static gboolean on_input(GtkWidget*, GdkEvent*, gpointer self) noexcept;
   static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer self) noexcept;
+  bool decide_navigation(WebKitNavigationPolicyDecision* decision);
+  bool decide_response(WebKitResponsePolicyDecision* decision);
+  std::optional<url::Url> current_page() const;
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self) noexcept;
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self) noexcept;
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept;
@@ -67,17 +70,6 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) noexcept;
   bool report_load_failure(LoadFailure failure);
 
-  bool decide_navigation(WebKitNavigationPolicyDecision* decision);
-  bool decide_response(WebKitResponsePolicyDecision* decision);
-  void request_new_window(WebKitNavigationAction* action);
-  bool ask_navigation_hook(const url::Url& target);
-  TopActivation match_top_activation(WebKitNavigationType type, const url::Url& target);
-
-  // downloads.cpp
-  void watch_downloads(WebKitWebContext* context);
-  std::optional<url::Url> current_page() const;
-  bool ask_download_hook(DownloadRequest request);
-  bool decide_download_response(WebKitResponsePolicyDecision* decision, const url::Url& target, bool main_frame);
 
   GtkShellApplication& app_;
   std::string label_;
@@ -89,24 +81,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   bool destroyed_ = false;
   bool document_committed_ = false;  // until then the engine's initial empty document shows
 
-  // Navigation bookkeeping (see decide_navigation_policy).
-  std::vector<std::string> shell_requested_;  // hrefs the application asked to load
-  std::string allowed_href_;                  // what the hook last allowed before a response
-  std::string failing_uri_;  // while a failed load is being reported
-  std::string top_gesture_href_;              // where the top document's latest gesture navigated
-  std::vector<std::string> accepted_downloads_;  // hrefs the download hook accepted at their response
-
-  // The user's latest input, and what the top document reported activating for it
-  // (top_activation.cpp).
-  struct Activation {
-    enum class Kind { link, form, other } kind = Kind::other;
-    std::optional<url::Url> target;  // the link's href or the form's action
-    bool leads_to_top = false;       // it navigates the top document, not a named frame
-    std::uint64_t input = 0;         // the input it belongs to
-  };
-  std::uint64_t input_count_ = 0;
-  std::optional<Activation> activation_;
-  NewWindowGate new_window_gate_;
+  NavigationGuard guard_{builder_};  // decides navigations, downloads and new windows
+  std::string failing_uri_;          // while a failed load is being reported
 
   std::unique_ptr<PageBridge> bridge_;  // last, so it goes first, while the view still exists
 };

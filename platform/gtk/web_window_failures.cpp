@@ -1,11 +1,9 @@
 // What the window does when a load fails or the process rendering its pages ends: the
 // engine's signals become plain facts for the application's hooks, which decide.
 
-#include <memory>
 #include <string>
 
 #include "gtk_application.hpp"
-#include "tesk/platform/local_content.hpp"
 #include "web_window.hpp"
 
 namespace tesk::platform::gtk {
@@ -70,35 +68,6 @@ void WebWindow::connect_failure_signals() {
   g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_.get(), "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), this);
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-}
-
-Status WebWindow::reload() {
-  if (destroyed_) return fail("the window is closed");
-  // Queued like load_url: the request may come from inside an engine callback.
-  auto* window = new std::weak_ptr<WebWindow>(weak_from_this());
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) noexcept -> gboolean {
-        if (auto w = static_cast<std::weak_ptr<WebWindow>*>(data)->lock(); w && !w->destroyed_)
-          webkit_web_view_reload(w->view_.get());
-        return G_SOURCE_REMOVE;
-      },
-      window, [](gpointer data) noexcept { delete static_cast<std::weak_ptr<WebWindow>*>(data); });
-  return {};
-}
-
-Status WebWindow::show_local_page(const url::Url& page) {
-  if (destroyed_) return fail("the window is closed");
-  if (page.scheme() != LOCAL_CONTENT_SCHEME || page.hostname() != LOCAL_CONTENT_HOST)
-    return fail("not a page of the local content: " + std::string(page.href()));
-  LocalContentReply reply = serve_local_content(app_.config().local_content.assets, page.path());
-  if (reply.status != 200) return fail("no embedded page at " + std::string(page.href()));
-  // Shown for the failed URI, the page takes that load's place in the back-forward list;
-  // its document still belongs to the local-content origin.
-  const std::string href(page.href());
-  webkit_web_view_load_alternate_html(view_.get(), reply.body.c_str(),
-                                      failing_uri_.empty() ? href.c_str() : failing_uri_.c_str(), href.c_str());
-  return {};
 }
 
 bool WebWindow::report_load_failure(LoadFailure failure) {

@@ -65,15 +65,11 @@ FakeRun& fake_run() {
 
 namespace tesk::platform {
 
-Error run_application(ApplicationPlan plan, ShellConfig config, int /*argc*/, char** /*argv*/) {
-  if (auto& run = testing::fake_run(); run.build_error) return *run.build_error;
+RunFailure run_application(ApplicationPlan plan, ShellConfig config, int /*argc*/, char** /*argv*/) {
+  if (auto& run = testing::fake_run(); run.build_error) return {RunFailure::Stage::build, *run.build_error};
   testing::FakeApplication app(std::move(config));
   if (plan.setup) {
-    if (auto status = plan.setup(AppHandle(app)); !status) {
-      std::fprintf(stderr, "failed to set up the Tesk desktop shell: %s\n", status.error().message.c_str());
-      std::fflush(stderr);
-      std::exit(101);
-    }
+    if (auto status = plan.setup(AppHandle(app)); !status) return {RunFailure::Stage::setup, status.error()};
   }
   std::fflush(stderr);
   std::exit(app.exit_requests.empty() ? 0 : app.exit_requests.back());

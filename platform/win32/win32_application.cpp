@@ -12,7 +12,7 @@
 #include "single_instance.hpp"
 #include "tray_icon.hpp"
 #include "unicode.hpp"
-#include "tesk/platform/deep_link_facility.hpp"
+#include "core/deep_link_facility.hpp"
 
 namespace tesk::platform::win32 {
 namespace {

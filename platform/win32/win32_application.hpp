@@ -12,7 +12,7 @@
 
 #include "content_view.hpp"
 #include "tesk/platform/application.hpp"
-#include "tesk/platform/deep_link_facility.hpp"
+#include "core/deep_link_facility.hpp"
 
 namespace tesk::platform::win32 {
 

@@ -1,5 +1,7 @@
 #include "config/page_access_policy.hpp"
 
+#include "config/shell_config.hpp"
+
 namespace tesk {
 
 const std::array<std::string_view, 94> GRANTED_PAGE_COMMANDS = {
@@ -41,7 +43,7 @@ const std::array<std::string_view, 94> GRANTED_PAGE_COMMANDS = {
 };
 
 platform::Result<PageAccessPolicy> build_page_access_policy() {
-  auto main_only = platform::Glob::compile("main");
+  auto main_only = platform::Glob::compile(MAIN_WINDOW_LABEL);
   if (!main_only) return std::unexpected(main_only.error());
 
   PageAccessPolicy policy;

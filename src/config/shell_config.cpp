@@ -39,7 +39,7 @@ Result<std::uint64_t> parse_version_number(std::string_view digits, std::string_
 
 WindowDefinition main_window_definition(url::Url start_url) {
   WindowDefinition w;
-  w.label = "main";
+  w.label = std::string(MAIN_WINDOW_LABEL);
   w.create_at_startup = false;  // setup_shell creates it
   w.start_url = std::move(start_url);
   w.title = std::string(PRODUCT_NAME);

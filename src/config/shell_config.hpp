@@ -11,6 +11,10 @@ inline constexpr std::string_view PRODUCT_NAME = "Tesk";
 inline constexpr std::string_view PRODUCT_VERSION = "0.1.0";
 inline constexpr std::string_view APPLICATION_IDENTIFIER = "com.halvane.desktop";
 
+// The label of the one window; every part of the shell finds the main window by it, each
+// time it needs it, and the page-access policy grants its commands to it alone.
+inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
+
 // Parses "MAJOR.MINOR.PATCH[-PRE][+BUILD]" with numbers written without leading zeros.
 platform::Result<SemanticVersion> parse_semantic_version(std::string_view text);
 

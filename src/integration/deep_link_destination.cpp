@@ -19,12 +19,6 @@ constexpr std::array<std::string_view, 3> TOKEN_NAMES = {"code", "error", "error
 constexpr std::string_view TEXT_NAME = "error_description";
 constexpr std::size_t MAX_VALUE_BYTES = 512;
 
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), url::ascii::to_lower);
-  return out;
-}
-
 bool is_token_char(char c) {
   return url::ascii::is_alnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || c == '~';
 }
@@ -65,17 +59,17 @@ std::optional<url::Url> callback_destination(const std::vector<url::NameValue>& 
 std::optional<url::Url> deep_link_destination(std::string_view link, const url::Url& service_origin) {
   const auto parsed = url::Url::parse(link);
   if (!parsed) return std::nullopt;
-  if (ascii_lowered(parsed->scheme()) != SCHEME) return std::nullopt;
+  if (!url::ascii::equals_lowered(parsed->scheme(), SCHEME)) return std::nullopt;
 
   // The host of a non-special URL stays as written, so escapes or non-ASCII letters match
   // neither form. Port, credentials, path and fragment of the link play no part.
   const auto host = parsed->host();
   if (!host || host->empty()) return std::nullopt;
-  const std::string form = ascii_lowered(*host);
-  if (form != OPEN_HOST && form != CALLBACK_HOST) return std::nullopt;
+  const bool open = url::ascii::equals_lowered(*host, OPEN_HOST);
+  if (!open && !url::ascii::equals_lowered(*host, CALLBACK_HOST)) return std::nullopt;
 
   const auto pairs = url::parse_form_urlencoded(parsed->query().value_or(std::string_view{}));
-  if (form == OPEN_HOST) return open_destination(pairs, service_origin);
+  if (open) return open_destination(pairs, service_origin);
   return callback_destination(pairs, service_origin);
 }
 

@@ -6,7 +6,7 @@
 #include "integration/deep_link_destination.hpp"
 #include "navigation/page_classification.hpp"
 #include "shell/diagnostics.hpp"
-#include "shell/main_window.hpp"
+#include "config/shell_config.hpp"
 #include "shell/presentation.hpp"
 
 namespace tesk {

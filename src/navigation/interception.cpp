@@ -2,7 +2,7 @@
 
 #include "navigation/browser_handoff.hpp"
 #include "navigation/page_classification.hpp"
-#include "shell/main_window.hpp"
+#include "config/shell_config.hpp"
 
 namespace tesk {
 

@@ -3,14 +3,8 @@
 #include <algorithm>
 
 #include "navigation/page_classification.hpp"
-#include "tesk/platform/local_content.hpp"
 
 namespace tesk {
-
-bool is_local_content(const url::Url& target) {
-  return target.scheme() == platform::LOCAL_CONTENT_SCHEME ||
-         (target.host() && *target.host() == platform::LOCAL_CONTENT_HOST);
-}
 
 FailedLoadResponse decide_failed_load(const platform::LoadFailure& failure) {
   using platform::LoadError;
@@ -26,9 +20,8 @@ FailedLoadResponse decide_failed_load(const platform::LoadFailure& failure) {
   if (!target) return FailedLoadResponse::keep_page;  // nothing could ever show it: drop it
   if (!is_in_app_url(*target)) return FailedLoadResponse::hand_off;
 
-  const bool served_over_network = target->scheme() == "http" || target->scheme() == "https";
-  if (failure.error == LoadError::network && served_over_network && !is_local_content(*target))
-    return FailedLoadResponse::show_offline_page;
+  // Only the service itself can be out of reach: the shell's own pages never are.
+  if (failure.error == LoadError::network && is_service_url(*target)) return FailedLoadResponse::show_offline_page;
   return FailedLoadResponse::keep_page;
 }
 

@@ -18,9 +18,6 @@ enum class FailedLoadResponse {
 // unless the navigation hook already had it; everything else keeps the page.
 FailedLoadResponse decide_failed_load(const platform::LoadFailure& failure);
 
-// The shell's own pages: served under the platform's local-content scheme or host.
-bool is_local_content(const url::Url& target);
-
 enum class CrashResponse {
   reload,          // bring the page back
   show_fallback,   // it keeps dying: stop reloading, say so

@@ -6,7 +6,7 @@
 #include "navigation/browser_handoff.hpp"
 #include "navigation/load_failure.hpp"
 #include "shell/diagnostics.hpp"
-#include "shell/main_window.hpp"
+#include "config/shell_config.hpp"
 #include "tesk/platform/local_content.hpp"
 
 namespace tesk {
@@ -24,10 +24,7 @@ std::string_view describe(platform::WebProcessEnd reason) {
 
 }  // namespace
 
-url::Url offline_page_url() {
-  auto page = url::Url::parse(std::string(platform::LOCAL_CONTENT_ORIGIN) + "/");
-  return page ? std::move(*page) : url::Url();
-}
+url::Url offline_page_url() { return platform::local_content_index(); }
 
 bool LoadRecovery::takes_over(const url::Url& target) {
   if (!showing_offline_ || !is_retry_button_target(target)) return false;
@@ -36,7 +33,7 @@ bool LoadRecovery::takes_over(const url::Url& target) {
 }
 
 void LoadRecovery::navigation_proceeds(const url::Url& target) {
-  if (is_local_content(target)) return;
+  if (platform::is_local_content(target)) return;
   showing_offline_ = false;
   if (!(retry_pending_ && target.href() == failed_page_)) {
     // The window moved on: a later failure starts a new outage.

@@ -1,6 +1,7 @@
 #include "navigation/page_classification.hpp"
 
 #include "config/service.hpp"
+#include "tesk/url/ascii.hpp"
 #include "tesk/platform/local_content.hpp"
 
 namespace tesk {
@@ -9,20 +10,10 @@ namespace {
 using platform::LOCAL_CONTENT_HOST;
 using platform::LOCAL_CONTENT_SCHEME;
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ascii_lowered(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (ascii_lower(text[i]) != lower[i]) return false;
-  return true;
-}
-
 bool is_service_host(std::string_view host) {
-  return equals_ascii_lowered(host, SERVICE_HOST) || equals_ascii_lowered(host, SERVICE_APEX_HOST);
+  return url::ascii::equals_lowered(host, SERVICE_HOST) || url::ascii::equals_lowered(host, SERVICE_APEX_HOST);
 }
 
-bool is_http(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
 
 // The path without trailing slashes ("/" when nothing is left). Case is folded while
 // comparing; percent-escapes stay as written, so "/%64ashboard" is not "/dashboard".
@@ -34,7 +25,7 @@ std::string_view trim_trailing_slashes(std::string_view path) {
 // A whole-segment prefix test: "/news" admits "/news" and "/news/1", not "/newsletter".
 bool matches_prefix(std::string_view path, std::string_view prefix) {
   if (path.size() < prefix.size()) return false;
-  if (!equals_ascii_lowered(path.substr(0, prefix.size()), prefix)) return false;
+  if (!url::ascii::equals_lowered(path.substr(0, prefix.size()), prefix)) return false;
   return path.size() == prefix.size() || path[prefix.size()] == '/';
 }
 
@@ -45,10 +36,15 @@ bool is_trusted_url(const url::Url& url) {
   if (scheme == "javascript" || scheme == "about" || scheme == "data" || scheme == "blob" ||
       scheme == LOCAL_CONTENT_SCHEME)
     return true;
-  if (!is_http(scheme)) return false;
+  if (!url::is_http_family(scheme)) return false;
   const auto host = url.host();
   if (!host) return false;
-  return equals_ascii_lowered(*host, LOCAL_CONTENT_HOST) || is_service_host(*host);
+  return url::ascii::equals_lowered(*host, LOCAL_CONTENT_HOST) || is_service_host(*host);
+}
+
+bool is_service_url(const url::Url& url) {
+  const auto host = url.host();
+  return url::is_http_family(url.scheme()) && host && is_service_host(*host);
 }
 
 bool is_in_app_url(const url::Url& url) {

@@ -1,6 +1,6 @@
 #include "shell/presentation.hpp"
 
-#include "shell/main_window.hpp"
+#include "config/shell_config.hpp"
 
 namespace tesk {
 

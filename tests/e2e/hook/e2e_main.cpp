@@ -8,7 +8,7 @@
 #include <gio/gio.h>
 
 #include "config/embedded_assets.hpp"
-#include "shell/main_window.hpp"
+#include "config/shell_config.hpp"
 #include "startup.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tesk/platform/download_files.hpp"
+#include "core/download_files.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tesk/platform/command_line.hpp"
+#include "core/command_line.hpp"
 #include "tesk/platform/glob.hpp"
-#include "tesk/platform/navigation_policy.hpp"
+#include "core/navigation_policy.hpp"
 
 namespace tesk::platform {
 namespace {

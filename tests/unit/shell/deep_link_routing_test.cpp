@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "integration/deep_link_intake.hpp"
-#include "shell/main_window.hpp"
+#include "config/shell_config.hpp"
+#include "setup_shell.hpp"
 #include "test_support.hpp"
 
 namespace tesk {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/main_window.hpp"
+#include "config/shell_config.hpp"
 #include "test_support.hpp"
 
 namespace tesk {

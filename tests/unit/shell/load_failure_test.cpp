@@ -4,7 +4,7 @@
 
 #include "navigation/load_recovery.hpp"
 #include "navigation/page_classification.hpp"
-#include "shell/main_window.hpp"
+#include "config/shell_config.hpp"
 #include "tesk/platform/local_content.hpp"
 #include "test_support.hpp"
 

@@ -1,4 +1,6 @@
-#include "shell/main_window.hpp"
+#include "config/shell_config.hpp"
+#include "setup_shell.hpp"
+#include "shell/desktop_marker.hpp"
 
 #include <gtest/gtest.h>
 

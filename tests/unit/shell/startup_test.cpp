@@ -10,6 +10,7 @@ namespace {
 using platform::testing::fake_run;
 
 // The fake platform ends the process the way the real one does, so these are death tests.
+// Every failure text checked here is the shell's own: the platform only returns the error.
 class Startup : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -38,14 +39,15 @@ TEST_F(Startup, BuildFailureIsReportedWithStatus101) {
 TEST_F(Startup, SetupFailureWithoutWindowDefinitionEndsWithStatus101) {
   ShellConfig config = testing::real_config();
   config.windows.clear();
-  EXPECT_EXIT(platform::run_application(shell_application_plan(), std::move(config), 0, nullptr),
-              ::testing::ExitedWithCode(101), "no window is configured in the application configuration");
+  EXPECT_EXIT(std::exit(run_shell(shell_application_plan(), std::move(config), 0, nullptr)),
+              ::testing::ExitedWithCode(101),
+              "^failed to set up the Tesk desktop shell: no window is configured in the application configuration\n$");
 }
 
 TEST_F(Startup, SetupFailureWithoutDefaultWindowIconEndsWithStatus101) {
   ShellConfig config = testing::real_config();
   config.default_window_icon.reset();
-  EXPECT_EXIT(platform::run_application(shell_application_plan(), std::move(config), 0, nullptr),
+  EXPECT_EXIT(std::exit(run_shell(shell_application_plan(), std::move(config), 0, nullptr)),
               ::testing::ExitedWithCode(101),
               "^failed to set up the Tesk desktop shell: no default window icon configured\n$");
 }

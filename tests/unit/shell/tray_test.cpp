@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "shell/main_window.hpp"
+#include "config/shell_config.hpp"
+#include "setup_shell.hpp"
 #include "test_support.hpp"
 
 namespace tesk {

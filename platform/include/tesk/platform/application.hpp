@@ -113,15 +113,22 @@ class Window {
   virtual Status show() = 0;
   virtual Status unminimize() = 0;
   virtual Status set_focus() = 0;
-  // Queues a top-level navigation; reports only whether it could be queued.
+  // Queues a top-level navigation, which the navigation hook judges like any other; reports
+  // only whether it could be queued. Called while a failed load is reported, it replaces
+  // whatever the window would have shown for that failure.
   virtual Status load_url(const url::Url& target) = 0;
-  // Queues a script for the top-level document without waiting for its outcome.
+  // Queues a script for the top-level document without waiting for its outcome. Until the
+  // window's first load commits the script is dropped: that load replaces the engine's
+  // initial empty document, and with it everything a script could have done there.
   virtual Status evaluate_script(std::string_view script) = 0;
-  // Queues a reload of the page that is showing (also after its process has ended). A page
-  // shown in place of a failed load reloads the URL that failed, in the same history entry.
+  // Queues a reload of the page that is showing (also after its process has ended). While a
+  // local page stands in for a failed load, it loads the URL that failed, in that same
+  // history entry: the window returns to the page the user was trying to reach.
   virtual Status reload() = 0;
   // Shows an embedded page of the local-content origin in place of the document. Called while
-  // a failed load is reported, it takes that load's place in the history, adding no entry.
+  // a failed load is reported, it takes that load's place in the history, adding no entry,
+  // and stands in for the failed URL until the next navigation. Fails for a URL outside the
+  // local-content origin or one that serves no page.
   virtual Status show_local_page(const url::Url& page) = 0;
 };
 
@@ -211,9 +218,17 @@ struct ApplicationPlan {
   SetupStep setup;
 };
 
+// Why the application could not run: it could not be built (a facility, the display, the
+// engine), or the shell's setup step returned an error. The shell reports either.
+struct RunFailure {
+  enum class Stage { build, setup } stage = Stage::build;
+  Error error;
+};
+
 // Builds the application and runs its event loop on the calling thread. Returns only when
-// building fails; once the loop runs, the process ends inside the platform with the status
-// requested through Application::exit (0 when the last window closes).
-Error run_application(ApplicationPlan plan, ShellConfig config, int argc, char** argv);
+// building or the setup step fails, with everything the application made already gone; once
+// set up, the process ends inside the platform with the status requested through
+// Application::exit (0 when the last window closes).
+RunFailure run_application(ApplicationPlan plan, ShellConfig config, int argc, char** argv);
 
 }  // namespace tesk::platform

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "tesk/platform/config.hpp"
+#include "tesk/url/url.hpp"
 
 namespace tesk::platform {
 
@@ -20,6 +21,13 @@ inline constexpr std::string_view LOCAL_CONTENT_SCHEME = "tesk-local";
 inline constexpr std::string_view LOCAL_CONTENT_HOST = "tesk.localhost";
 inline constexpr std::string_view LOCAL_CONTENT_ORIGIN = "tesk-local://tesk.localhost";
 #endif
+
+// The shell's own pages: exactly the local-content origin (its scheme and host, no port, no
+// credentials). The one test of what the platform serves, for every caller.
+bool is_local_content(const url::Url& target);
+
+// The index of the local-content origin, where the offline page is served.
+url::Url local_content_index();
 
 // The answer to a request for an embedded page, whatever carries it to the engine.
 struct LocalContentReply {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // ASCII classification as the URL Standard defines it (locale-independent, byte-based).
 namespace tesk::url::ascii {
@@ -20,6 +21,13 @@ constexpr int hex_value(unsigned char c) noexcept {
 }
 constexpr char to_lower(char c) noexcept {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+// The text equals `lower` (already lower case) with ASCII letters compared without case.
+constexpr bool equals_lowered(std::string_view text, std::string_view lower) noexcept {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (to_lower(text[i]) != lower[i]) return false;
+  return true;
 }
 constexpr char upper_hex_digit(unsigned v) noexcept { return "0123456789ABCDEF"[v & 0xF]; }
 

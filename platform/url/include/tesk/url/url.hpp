@@ -114,4 +114,7 @@ class Url {
   bool has_opaque_path_ = false;
 };
 
+// http or https: the schemes whose URLs are fetched from the network and answered there.
+constexpr bool is_http_family(std::string_view scheme) noexcept { return scheme == "http" || scheme == "https"; }
+
 }  // namespace tesk::url

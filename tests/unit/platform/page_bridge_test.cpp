@@ -1,4 +1,4 @@
-#include "tesk/platform/page_bridge.hpp"
+#include "core/page_bridge.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,12 @@
-#include "shell/main_window.hpp"
+#include "setup_shell.hpp"
 
+#include "config/shell_config.hpp"
 #include "integration/deep_link_intake.hpp"
 #include "integration/tray.hpp"
 #include "navigation/downloads.hpp"
 #include "navigation/interception.hpp"
 #include "navigation/load_recovery.hpp"
+#include "shell/desktop_marker.hpp"
 
 namespace tesk {
 

@@ -1,6 +1,6 @@
-#include "tesk/platform/deep_link_facility.hpp"
+#include "core/deep_link_facility.hpp"
 
-#include "tesk/platform/command_line.hpp"
+#include "core/command_line.hpp"
 
 namespace tesk::platform {
 

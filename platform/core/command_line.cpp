@@ -1,4 +1,4 @@
-#include "tesk/platform/command_line.hpp"
+#include "core/command_line.hpp"
 
 #include <algorithm>
 

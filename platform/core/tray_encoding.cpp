@@ -1,4 +1,4 @@
-#include "tesk/platform/tray_encoding.hpp"
+#include "core/tray_encoding.hpp"
 
 namespace tesk::platform {
 

@@ -35,6 +35,11 @@ struct NavigationFacts {
   TopActivation top_activation = TopActivation::none;
   bool main_frame_main_resource = false;  // response stage: the top-level document itself
   bool already_allowed = false;    // the hook allowed this very URL earlier in the same load
+  // The engine redirects the top-level document's own load here; the redirected request
+  // has not left yet.
+  bool top_level_redirect = false;
+  // The engine reports top-level navigations only (frames have events of their own).
+  bool top_level_known = false;
 };
 
 enum class PolicyAction {

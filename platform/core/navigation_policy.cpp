@@ -1,4 +1,4 @@
-#include "tesk/platform/navigation_policy.hpp"
+#include "core/navigation_policy.hpp"
 
 namespace tesk::platform {
 
@@ -9,9 +9,11 @@ PolicyAction decide_navigation_policy(const NavigationFacts& f) {
     if (!f.main_frame_main_resource || f.already_allowed) return PolicyAction::proceed;
     return PolicyAction::ask_hook;
   }
-  // Loads the application asked for, and the top document's own links and forms that lead
-  // to the top document, are top-level for sure: decide them before a request leaves.
-  if (f.requested_by_shell) return PolicyAction::ask_hook;
+  // Loads the application asked for, the top document's own links and forms that lead to
+  // the top document, and the redirects of the top-level load are top-level for sure:
+  // decide them before a request leaves.
+  if (f.requested_by_shell || f.top_level_redirect) return PolicyAction::ask_hook;
+  if (f.top_level_known && (f.http_family || f.engine_scheme)) return PolicyAction::ask_hook;
   if (f.user_gesture && f.top_activation == TopActivation::targets_top) return PolicyAction::ask_hook;
   // http(s) runs until its response says which frame it is for; schemes the engine shows
   // itself (about:blank, data:) stay in whatever frame they target.

@@ -1,4 +1,4 @@
-#include "tesk/platform/page_bridge.hpp"
+#include "core/page_bridge.hpp"
 
 #include <algorithm>
 #include <initializer_list>
@@ -202,11 +202,7 @@ Result<JsonValue> open_url(const Invocation& call) {
 
 bool is_local_content_url(std::string_view href) {
   auto parsed = url::Url::parse(href);
-  // The scheme the local pages are served under: the platform's own, or https on WebView2.
-  const std::string_view scheme = LOCAL_CONTENT_ORIGIN.substr(0, LOCAL_CONTENT_ORIGIN.find(':'));
-  if (!parsed || parsed->scheme() != scheme || parsed->has_credentials() || parsed->port()) return false;
-  const auto host = parsed->host();
-  return host && *host == LOCAL_CONTENT_HOST;
+  return parsed && is_local_content(*parsed);
 }
 
 Result<PageCall> parse_page_message(std::string_view message) {

@@ -20,6 +20,18 @@ LocalContentReply plain(int status, std::string_view text) {
 
 }  // namespace
 
+bool is_local_content(const url::Url& target) {
+  const std::string_view scheme = LOCAL_CONTENT_ORIGIN.substr(0, LOCAL_CONTENT_ORIGIN.find(':'));
+  if (target.scheme() != scheme || target.has_credentials() || target.port()) return false;
+  const auto host = target.host();
+  return host && *host == LOCAL_CONTENT_HOST;
+}
+
+url::Url local_content_index() {
+  auto index = url::Url::parse(std::string(LOCAL_CONTENT_ORIGIN) + "/");
+  return index ? std::move(*index) : url::Url();
+}
+
 LocalContentReply serve_local_content(const AssetTable& assets, std::string_view path) {
   std::string key(path.empty() ? "/" : path);
   if (key.back() == '/') key += "index.html";

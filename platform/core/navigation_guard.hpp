@@ -1,0 +1,73 @@
+#pragma once
+
+// Everything a window decides about its navigations, downloads and new-window requests,
+// apart from its engine. A backend converts each engine event into one of the plain
+// requests below, asks the guard, and applies the answer; the guard asks the shell's hooks.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/navigation_policy.hpp"
+#include "core/top_activation.hpp"
+#include "tesk/platform/application.hpp"
+
+namespace tesk::platform {
+
+// A navigation, before any request leaves for it.
+struct NavigationRequest {
+  std::string_view uri;  // as the engine reports it; it may not parse
+  NavigationKind kind = NavigationKind::other;
+  bool user_gesture = false;
+  bool new_window_gesture = false;   // a link clicked with Ctrl, Shift or the middle button
+  bool top_level_redirect = false;   // the top-level load is being redirected here
+  bool top_level_known = false;      // the engine reports the top-level document's only
+};
+
+// A response whose headers arrived; nothing of it is shown yet.
+struct NavigationResponse {
+  std::string_view uri;
+  bool main_frame_main_resource = false;  // the top-level document itself
+  bool attachment = false;                // it asks to be saved, not shown
+  std::optional<url::Url> page;           // the top document showing when it started
+};
+
+enum class NavigationVerdict { proceed, cancel };
+enum class ResponseVerdict { proceed, cancel, download };
+
+// Schemes an engine loads by itself, with no network response to judge.
+bool is_engine_scheme(std::string_view scheme);
+
+class NavigationGuard {
+ public:
+  // The hooks live as long as the window that owns both.
+  explicit NavigationGuard(const WindowBuilder& hooks) : hooks_(hooks) {}
+
+  TopActivations& activations() { return activations_; }
+  // The application itself asked the window to load this.
+  void shell_requested(std::string href) { shell_requested_.push_back(std::move(href)); }
+
+  NavigationVerdict at_navigation(const NavigationRequest& request);
+  ResponseVerdict at_response(const NavigationResponse& response);
+  // A download began without a response to judge (a link with a download attribute), or
+  // after one that was accepted: whether to save it.
+  bool download_started(std::string_view uri, std::optional<url::Url> page);
+  // A page asked for a new window; none is ever opened, the hook decides what happens.
+  void new_window_requested(std::string_view uri);
+
+ private:
+  bool ask_navigation_hook(const url::Url& target) const;
+  bool ask_download_hook(const DownloadRequest& request) const;
+
+  const WindowBuilder& hooks_;
+  TopActivations activations_;
+  NewWindowGate new_window_gate_;
+  std::vector<std::string> shell_requested_;  // hrefs the application asked to load
+  std::string allowed_href_;                  // what the hook last allowed before a response
+  std::string top_gesture_href_;              // where the top document's latest gesture led
+  std::vector<std::string> accepted_downloads_;  // accepted at their response, not yet started
+};
+
+}  // namespace tesk::platform
