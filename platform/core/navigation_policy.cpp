@@ -21,7 +21,9 @@ PolicyAction decide_navigation_policy(const NavigationFacts& f) {
   // The rest (mailto:, tel:, tesk:, …) produce no response and can only be handed to another
   // program. The user's gesture in the top document may do that, whichever frame its link,
   // form or script aims at; a frame's gesture, or no gesture, never.
-  if (f.user_gesture && f.top_activation != TopActivation::none) return PolicyAction::ask_hook;
+  // An engine that reports the top-level document's navigations alone has already said which
+  // document this is.
+  if (f.user_gesture && (f.top_activation != TopActivation::none || f.top_level_known)) return PolicyAction::ask_hook;
   return PolicyAction::cancel;
 }
 

@@ -30,11 +30,16 @@ struct ViewContext {
   HWND parent = nullptr;
   const ShellConfig* config = nullptr;
   WindowBuilder* builder = nullptr;  // hooks and scripts; lives as long as the window
+  // Reports a failed top-level load through the window, which knows what a local page shown
+  // during the report stands in for. Set by the window.
+  std::function<void(const LoadFailure&)> load_failed;
+  // The first top-level document has committed: scripts have a page to run in. Set by the window.
+  std::function<void()> committed;
 };
 
 using ContentViewFactory = std::function<Result<std::unique_ptr<ContentView>>(const ViewContext& context)>;
 
 // Builds the application with this kind of view and runs it (see run_application).
-Error run_application_with(ContentViewFactory views, ApplicationPlan plan, ShellConfig config);
+RunFailure run_application_with(ContentViewFactory views, ApplicationPlan plan, ShellConfig config);
 
 }  // namespace tesk::platform::win32

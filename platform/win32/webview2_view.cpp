@@ -10,6 +10,8 @@
 
 #include "WebView2.h"
 #include "com_handler.hpp"
+#include "core/diagnostic_line.hpp"
+#include "core/navigation_guard.hpp"
 #include "tesk/platform/local_content.hpp"
 #include "unicode.hpp"
 #include "webview2_runtime.hpp"
@@ -103,10 +105,7 @@ std::wstring user_data_folder(const ViewContext& context) {
   return folder;
 }
 
-void write_platform_line(const std::string& text) noexcept {
-  std::fputs(("[tesk] platform: " + text + "\n").c_str(), stderr);
-  std::fflush(stderr);
-}
+void write_platform_line(const std::string& text) noexcept { write_line("[tesk] platform: " + text); }
 
 LoadError load_error_of(COREWEBVIEW2_WEB_ERROR_STATUS status) {
   switch (status) {
@@ -132,7 +131,7 @@ LoadError load_error_of(COREWEBVIEW2_WEB_ERROR_STATUS status) {
 
 class WebView2View final : public ContentView {
  public:
-  explicit WebView2View(const ViewContext& context) : context_(context) {}
+  explicit WebView2View(const ViewContext& context) : context_(context), guard_(*context.builder) {}
 
   ~WebView2View() override {
     *alive_ = false;
@@ -161,6 +160,7 @@ class WebView2View final : public ContentView {
   }
 
   void navigate(const std::string& href) override {
+    guard_.shell_requested(href);
     if (!webview_) {
       pending_.push_back(href);
       return;
@@ -277,6 +277,15 @@ class WebView2View final : public ContentView {
                                                                      }));
     webview_->add_NavigationCompleted(completed.get(), &token);
 
+    // The top-level document's content starts to arrive: the new document has committed.
+    auto loading = ComPtr<ICoreWebView2ContentLoadingEventHandler>::adopt(
+        ComHandler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>::make(
+            IID_ICoreWebView2ContentLoadingEventHandler, [this, alive](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+              if (*alive && context_.committed) context_.committed();
+              return S_OK;
+            }));
+    webview_->add_ContentLoading(loading.get(), &token);
+
     auto failed = ComPtr<ICoreWebView2ProcessFailedEventHandler>::adopt(
         ComHandler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>::make(
             IID_ICoreWebView2ProcessFailedEventHandler,
@@ -302,11 +311,16 @@ class WebView2View final : public ContentView {
   void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
     LPWSTR raw = nullptr;
     args->get_Uri(&raw);
-    const auto target = url::Url::parse(take_co_string(raw));
-    const auto& hook = context_.builder->on_navigation;
-    // A target that does not parse cannot be judged, so it does not proceed.
-    const bool allowed = target ? (!hook || hook(*target)) : false;
-    if (!allowed) {
+    const std::string uri = take_co_string(raw);
+    BOOL user_initiated = FALSE, redirected = FALSE;
+    args->get_IsUserInitiated(&user_initiated);
+    args->get_IsRedirected(&redirected);
+    // This event reports the top-level document's navigations only, redirects included.
+    const NavigationRequest request{.uri = uri,
+                                    .user_gesture = user_initiated != FALSE,
+                                    .top_level_redirect = redirected != FALSE,
+                                    .top_level_known = true};
+    if (guard_.at_navigation(request) != NavigationVerdict::proceed) {
       args->put_Cancel(TRUE);
       UINT64 id = 0;
       if (SUCCEEDED(args->get_NavigationId(&id))) cancelled_by_policy_.push_back(id);
@@ -321,7 +335,7 @@ class WebView2View final : public ContentView {
     const auto ours = std::ranges::find(cancelled_by_policy_, id);
     const bool by_policy = ours != cancelled_by_policy_.end();
     if (by_policy) cancelled_by_policy_.erase(ours);
-    if (success || !context_.builder->on_load_failed) return;
+    if (success || !context_.load_failed) return;
 
     LoadFailure failure;
     failure.main_frame = true;
@@ -336,7 +350,7 @@ class WebView2View final : public ContentView {
       failure.http_status = http_status;
     LPWSTR raw = nullptr;
     if (SUCCEEDED(webview_->get_Source(&raw))) failure.uri = take_co_string(raw);
-    context_.builder->on_load_failed(failure);
+    context_.load_failed(failure);
   }
 
   void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
@@ -371,7 +385,7 @@ class WebView2View final : public ContentView {
     LPWSTR raw = nullptr;
     request->get_Uri(&raw);
     const auto target = url::Url::parse(take_co_string(raw));
-    if (!target || !target->host() || *target->host() != LOCAL_CONTENT_HOST) return;
+    if (!target || !is_local_content(*target)) return;
     const LocalContentReply reply =
         platform::serve_local_content(context_.config->local_content.assets, target->path());
     auto stream = ComPtr<IStream>::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(reply.body.data()),
@@ -384,6 +398,7 @@ class WebView2View final : public ContentView {
   }
 
   ViewContext context_;
+  NavigationGuard guard_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
@@ -406,7 +421,7 @@ Result<std::unique_ptr<ContentView>> create_webview2_view(const ViewContext& con
 
 namespace tesk::platform {
 
-Error run_application(ApplicationPlan plan, ShellConfig config, int, char**) {
+RunFailure run_application(ApplicationPlan plan, ShellConfig config, int, char**) {
   return win32::run_application_with(win32::create_webview2_view, std::move(plan), std::move(config));
 }
 

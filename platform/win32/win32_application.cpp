@@ -8,26 +8,13 @@
 #include <cstdlib>
 
 #include "browser_opener.hpp"
-#include "main_window.hpp"
+#include "win32_window.hpp"
 #include "single_instance.hpp"
 #include "tray_icon.hpp"
 #include "unicode.hpp"
-#include "core/deep_link_facility.hpp"
 
 namespace tesk::platform::win32 {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-
-// Standard error exists only when the starter attached or redirected it; otherwise the
-// write fails and the line is dropped.
-void write_line(const std::string& line) noexcept {
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
-}
 
 void use_per_monitor_dpi() {
   using SetContextFn = BOOL(WINAPI*)(HANDLE);
@@ -62,64 +49,39 @@ std::vector<std::string> command_line_arguments() {
 }
 
 Win32ShellApplication::Win32ShellApplication(ContentViewFactory views, ApplicationPlan plan, ShellConfig config)
-    : views_(std::move(views)), plan_(std::move(plan)), config_(std::move(config)) {}
+    : ApplicationCore(std::move(plan), std::move(config), [] { return std::make_unique<ShellBrowserOpener>(); }),
+      views_(std::move(views)) {}
 
 Win32ShellApplication::~Win32ShellApplication() {
   tray_.reset();  // the icon leaves the notification area with the process
-  auto windows = std::move(windows_);
-  windows.clear();
+  take_windows().clear();
   closed_.clear();
 }
 
-std::optional<Error> Win32ShellApplication::run() {
+std::optional<RunFailure> Win32ShellApplication::run() {
   main_thread_ = GetCurrentThreadId();
   running_application = this;
   use_per_monitor_dpi();
   // The web view's COM objects live in a single-threaded apartment on this thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  if (FAILED(com)) return Error{"cannot initialise COM: " + system_message(static_cast<unsigned long>(com))};
+  if (FAILED(com))
+    return RunFailure{RunFailure::Stage::build,
+                      Error{"cannot initialise COM: " + system_message(static_cast<unsigned long>(com))}};
 
   const std::vector<std::string> argv = command_line_arguments();
-  for (const Facility& facility : plan_.facilities) {
-    std::optional<Error> error;
-    bool handed_off = false;
-    std::visit(Overloaded{
-                   [&](const SingleInstanceFacility& f) {
-                     on_second_launch_ = f.on_second_launch;
-                     single_instance_ = std::make_unique<SingleInstance>(config_.identity.identifier);
-                     // A copy that cannot be reached leaves this one to start as usual.
-                     if (single_instance_->another_copy_runs() &&
-                         single_instance_->hand_off(HandOff{argv, current_directory()})) {
-                       handed_off = true;
-                       return;
-                     }
-                     if (!single_instance_->listen([this](const HandOff& h) { second_launch(h); }))
-                       error = Error{"cannot listen for a second launch: " + system_message(GetLastError())};
-                   },
-                   [&](const DeepLinkFacility&) {
-                     std::vector<std::string> schemes;
-                     if (config_.facilities.deep_link) schemes = config_.facilities.deep_link->desktop_schemes;
-                     deep_links_ = std::make_unique<CommandLineDeepLinks>(std::move(schemes));
-                     deep_links_->handle_arguments(argv);
-                   },
-                   [&](const BrowserOpenerFacility&) { opener_ = std::make_unique<ShellBrowserOpener>(); },
-               },
-               facility);
-    if (error) return error;
-    if (handed_off) {
+  if (single_instance()) {
+    single_instance_ = std::make_unique<SingleInstance>(config().identity.identifier);
+    // A copy that cannot be reached leaves this one to start as usual.
+    if (single_instance_->another_copy_runs() && single_instance_->hand_off(HandOff{argv, current_directory()})) {
       exit_status_ = 0;
       return std::nullopt;
     }
+    if (!single_instance_->listen([this](const HandOff& h) { second_launch(h.argv, h.cwd); }))
+      return RunFailure{RunFailure::Stage::build,
+                        Error{"cannot listen for a second launch: " + system_message(GetLastError())}};
   }
-
-  if (plan_.setup) {
-    auto status = plan_.setup(AppHandle(*this));
-    if (!status) {
-      write_line("failed to set up the Tesk desktop shell: " + status.error().message + "\n");
-      exit_status_ = 101;
-      return std::nullopt;
-    }
-  }
+  take_command_line(argv);
+  if (auto status = run_setup(); !status) return RunFailure{RunFailure::Stage::setup, status.error()};
 
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -130,29 +92,14 @@ std::optional<Error> Win32ShellApplication::run() {
   return std::nullopt;
 }
 
-void Win32ShellApplication::second_launch(const HandOff& hand_off) {
-  // Its link first, then the single-instance callback.
-  if (deep_links_) deep_links_->handle_arguments(hand_off.argv);
-  if (on_second_launch_) on_second_launch_(AppHandle(*this), hand_off.argv, hand_off.cwd);
-}
-
 Result<std::shared_ptr<Window>> Win32ShellApplication::build_window(WindowBuilder builder) {
-  const std::string label = builder.definition.label;
-  if (windows_.contains(label)) return fail("a window labelled '" + label + "' already exists");
+  if (has_window(builder.definition.label))
+    return fail("a window labelled '" + builder.definition.label + "' already exists");
   auto window = Win32Window::create(*this, std::move(builder), views_);
   if (!window) return std::unexpected(window.error());
-  windows_.emplace(label, *window);
+  if (auto added = add_window(*window); !added) return std::unexpected(added.error());
   return std::shared_ptr<Window>(*window);
 }
-
-std::shared_ptr<Window> Win32ShellApplication::get_window(std::string_view label) {
-  const auto it = windows_.find(label);
-  return it == windows_.end() ? nullptr : it->second;
-}
-
-DeepLinks* Win32ShellApplication::deep_links() { return deep_links_.get(); }
-
-BrowserOpener* Win32ShellApplication::browser_opener() { return opener_.get(); }
 
 Status Win32ShellApplication::build_tray(TrayIconDefinition tray) {
   if (tray_) return fail("a tray icon already exists");
@@ -198,23 +145,18 @@ void Win32ShellApplication::on_network_available(std::function<void()> handler) 
   on_network_available_ = std::move(handler);
 }
 
-void Win32ShellApplication::window_event(Win32Window& window, const WindowEvent& event) {
-  if (plan_.on_window_event) plan_.on_window_event(window, event);
-}
-
 void Win32ShellApplication::window_destroyed(const std::string& label) {
-  const auto it = windows_.find(label);
-  if (it == windows_.end()) return;
-  closed_.push_back(std::move(it->second));  // its window procedure is still running
-  windows_.erase(it);
-  if (windows_.empty()) PostQuitMessage(exit_status_);  // the last window ends the loop
+  auto window = remove_window(label);
+  if (!window) return;
+  closed_.push_back(std::move(window));  // its window procedure is still running
+  if (no_windows()) PostQuitMessage(exit_status_);  // the last window ends the loop
 }
 
-Error run_application_with(ContentViewFactory views, ApplicationPlan plan, ShellConfig config) {
+RunFailure run_application_with(ContentViewFactory views, ApplicationPlan plan, ShellConfig config) {
   int status = 0;
   {
     Win32ShellApplication app(std::move(views), std::move(plan), std::move(config));
-    if (auto error = app.run()) return *error;
+    if (auto failure = app.run()) return *failure;
     status = app.exit_status();
   }
   std::fflush(nullptr);

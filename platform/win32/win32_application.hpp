@@ -11,57 +11,42 @@
 #include <vector>
 
 #include "content_view.hpp"
-#include "tesk/platform/application.hpp"
-#include "core/deep_link_facility.hpp"
+#include "core/application_core.hpp"
 
 namespace tesk::platform::win32 {
 
 class Win32Window;
-class ShellBrowserOpener;
 class SingleInstance;
 class TrayIcon;
-struct HandOff;
 
-// The application on Windows: a message loop on the main thread, the windows by label, the
-// facilities in registration order and the tray icon.
-class Win32ShellApplication final : public Application {
+// The application on Windows: a message loop on the main thread, the single-instance
+// window, thread timers and the tray icon. Windows, facilities and setup are the core's.
+class Win32ShellApplication final : public ApplicationCore {
  public:
   Win32ShellApplication(ContentViewFactory views, ApplicationPlan plan, ShellConfig config);
   ~Win32ShellApplication() override;
 
-  const ShellConfig& config() const override { return config_; }
   Result<std::shared_ptr<Window>> build_window(WindowBuilder builder) override;
-  std::shared_ptr<Window> get_window(std::string_view label) override;
-  DeepLinks* deep_links() override;
-  BrowserOpener* browser_opener() override;
   Status build_tray(TrayIconDefinition tray) override;
   void exit(int status) override;
   void schedule(std::chrono::milliseconds delay, std::function<void()> task) override;
   void on_network_available(std::function<void()> handler) override;
 
-  // Starts the facilities, runs setup and the message loop; returns the build error, or
-  // nothing once the process is to end with exit_status().
-  std::optional<Error> run();
+  // Starts the facilities, runs setup and the message loop; returns why it could not run,
+  // or nothing once the process is to end with exit_status().
+  std::optional<RunFailure> run();
   int exit_status() const { return exit_status_; }
 
-  // Called by windows.
-  void window_event(Win32Window& window, const WindowEvent& event);
+  // Called by a window whose native window has gone.
   void window_destroyed(const std::string& label);
 
  private:
-  void second_launch(const HandOff& hand_off);
   static void CALLBACK on_timer(HWND, UINT, UINT_PTR id, DWORD) noexcept;
 
   ContentViewFactory views_;
-  ApplicationPlan plan_;
-  ShellConfig config_;
   DWORD main_thread_ = 0;
-  std::map<std::string, std::shared_ptr<Win32Window>, std::less<>> windows_;
-  std::vector<std::shared_ptr<Win32Window>> closed_;  // freed once their messages are done
+  std::vector<std::shared_ptr<Window>> closed_;  // freed once their messages are done
   std::unique_ptr<SingleInstance> single_instance_;
-  SecondLaunchCallback on_second_launch_;
-  std::unique_ptr<CommandLineDeepLinks> deep_links_;
-  std::unique_ptr<ShellBrowserOpener> opener_;
   std::unique_ptr<TrayIcon> tray_;
   std::map<UINT_PTR, std::function<void()>> timers_;  // scheduled tasks by timer id
   std::function<void()> on_network_available_;

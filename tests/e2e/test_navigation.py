@@ -90,6 +90,25 @@ def test_in_app_page_redirected_to_another_site_hands_off_the_redirect(lab, serv
     assert lab.stays(mark)
 
 
+def test_an_in_app_link_redirected_twice_to_another_site_never_reaches_that_site(lab, service, external, store,
+                                                                                 desktop):
+    # The top document's own link is known to be top-level at each of its redirects, so the
+    # last hop is judged before its request leaves.
+    service.redirect("/news/moved", "/dashboard/moved")
+    service.redirect("/dashboard/moved", f"{EXTERNAL}/landing?from=tesk")
+    external.html("/landing", lab_page("/landing"))
+    mark = lab.mark()
+    lab.point_link_to("/news/moved")
+    lab.click()
+    assert desktop.wait_opened(1) == [f"{EXTERNAL}/landing?from=tesk"]
+    assert lab.stays(mark)
+    assert requested(store, f"127.0.0.1:{PORT}", "/dashboard/moved")
+    # The page was still answering after the hand-off: anything sent to the other site would
+    # have been recorded by now.
+    assert requested(store, f"{EXTERNAL_HOST}:{PORT}", "/landing?from=tesk") == []
+    assert desktop.opened() == [f"{EXTERNAL}/landing?from=tesk"]
+
+
 def test_a_url_nobody_handles_gives_one_diagnostic_line(lab, desktop):
     mark = lab.mark()
     lab.point_link_to("x-tesk-unhandled:thing?a=1")

@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "config/embedded_assets.hpp"
 #include "config/shell_config.hpp"
 #include "content_view.hpp"
+#include "tesk/platform/local_content.hpp"
 #include "unicode.hpp"
 
 namespace {
@@ -29,19 +31,34 @@ void log_line(const std::string& line) {
   }
 }
 
+// A URL under this path fails to load, as an unreachable service would.
+constexpr std::string_view UNREACHABLE = "/unreachable";
+
+// Stands in for the engine as far as the window's contract goes: every navigation commits
+// at once, except one to an unreachable URL, which is reported failed.
 class PlainView final : public win32::ContentView {
  public:
-  explicit PlainView(HWND parent)
-      : child_(CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,
+  explicit PlainView(const win32::ViewContext& context)
+      : context_(context),
+        child_(CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, context.parent, nullptr,
                                GetModuleHandleW(nullptr), nullptr)) {}
   ~PlainView() override {
+    if (failing_view == this) failing_view = nullptr;
     if (child_ != nullptr && IsWindow(child_)) DestroyWindow(child_);
   }
   void navigate(const std::string& href) override {
     SetWindowTextW(child_, win32::widen(href).c_str());
     log_line("navigate " + href);
+    if (href.find(UNREACHABLE) != std::string::npos) {
+      // Reported later, from the message loop, as the engine reports a navigation's end.
+      failing_ = href;
+      failing_view = this;
+      SetTimer(nullptr, 0, 0, report_failure);
+      return;
+    }
+    if (context_.committed) context_.committed();
   }
-  void evaluate_script(std::string_view) override {}
+  void evaluate_script(std::string_view script) override { log_line("evaluate " + std::string(script)); }
   void reload() override { log_line("reload"); }
   void resize(const RECT& bounds) override {
     MoveWindow(child_, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, TRUE);
@@ -49,6 +66,15 @@ class PlainView final : public win32::ContentView {
   void focus() override {}
 
  private:
+  static inline PlainView* failing_view = nullptr;
+  static void CALLBACK report_failure(HWND, UINT, UINT_PTR id, DWORD) noexcept {
+    KillTimer(nullptr, id);
+    if (PlainView* view = std::exchange(failing_view, nullptr); view && view->context_.load_failed)
+      view->context_.load_failed(LoadFailure{view->failing_, true, LoadError::network, std::nullopt});
+  }
+
+  std::string failing_;
+  win32::ViewContext context_;
   HWND child_;
 };
 
@@ -60,10 +86,33 @@ void surface(AppHandle app) {
   }
 }
 
+// The window's contract where a failed load is shown a local page: the page stands in for
+// the failed URL, and a reload brings that URL back rather than the local page.
+void follow_window_contract(AppHandle app, WindowBuilder& builder) {
+  builder.definition.start_url = *url::Url::parse("https://www.tesk.app/unreachable/watchlist");
+  builder.on_load_failed = [app](const LoadFailure& failure) {
+    log_line("failed " + failure.uri);
+    auto window = app->get_window("main");
+    if (!window) return;
+    auto shown = window->show_local_page(local_content_index());
+    log_line(shown ? "shown local page" : "local page failed: " + shown.error().message);
+    static bool reloaded = false;  // once: the URL fails again every time
+    if (std::exchange(reloaded, true)) return;
+    app->schedule(std::chrono::milliseconds(0), [app] {
+      log_line("reload requested");
+      (void)app->get_window("main")->reload();
+    });
+  };
+}
+
 Status setup(AppHandle app) {
   WindowBuilder builder;
   builder.definition = app->config().windows.front();
+  const bool contract = std::getenv("TESK_TEST_CONTRACT") != nullptr;
+  if (contract) follow_window_contract(app, builder);
   if (auto built = app->build_window(std::move(builder)); !built) return std::unexpected(built.error());
+  // Sent before the first load commits: no page could see it, so it never reaches the view.
+  if (contract) (void)app->get_window("main")->evaluate_script("early()");
 
   if (auto links = app->deep_links()->current(); links && *links)
     for (const auto& link : **links) log_line("startup-link " + std::string(link.href()));
@@ -115,11 +164,12 @@ int main() {
     if (const auto* focus = std::get_if<FocusChanged>(&event)) log_line(focus->focused ? "focused" : "unfocused");
   };
   plan.setup = setup;
-  const Error error = win32::run_application_with(
+  const RunFailure failure = win32::run_application_with(
       [](const win32::ViewContext& context) -> Result<std::unique_ptr<win32::ContentView>> {
-        return std::make_unique<PlainView>(context.parent);
+        return std::make_unique<PlainView>(context);
       },
       std::move(plan), std::move(*config));
-  std::fprintf(stderr, "failed to start: %s\n", error.message.c_str());
+  std::fprintf(stderr, "failed to %s: %s\n", failure.stage == RunFailure::Stage::setup ? "set up" : "start",
+               failure.error.message.c_str());
   return 101;
 }

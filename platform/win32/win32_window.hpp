@@ -40,6 +40,7 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
  private:
   Win32Window(Win32ShellApplication& app, WindowBuilder builder);
   Status build(const ContentViewFactory& views);
+  void report_load_failure(const LoadFailure& failure);
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
@@ -52,6 +53,9 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   std::unique_ptr<ContentView> view_;
   std::deque<std::string> pending_loads_;  // queued by load_url, run from the message loop
   bool destroyed_ = false;
+  bool document_committed_ = false;  // until then the engine's initial empty document shows
+  std::string failing_uri_;          // while a failed load is being reported
+  std::string standing_in_for_;      // the failed URL a local page is shown in place of
 };
 
 }  // namespace tesk::platform::win32

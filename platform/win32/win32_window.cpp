@@ -1,7 +1,10 @@
-#include "main_window.hpp"
+#include "win32_window.hpp"
 
 #include <dwmapi.h>
 
+#include <utility>
+
+#include "tesk/platform/local_content.hpp"
 #include "unicode.hpp"
 #include "win32_application.hpp"
 
@@ -98,7 +101,10 @@ Status Win32Window::build(const ContentViewFactory& views) {
   }
   if (!def.closable) EnableMenuItem(GetSystemMenu(hwnd_, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
 
-  auto view = views(ViewContext{hwnd_, &app_.config(), &builder_});
+  ViewContext context{hwnd_, &app_.config(), &builder_};
+  context.load_failed = [this](const LoadFailure& failure) { report_load_failure(failure); };
+  context.committed = [this] { document_committed_ = true; };
+  auto view = views(context);
   if (!view) {
     DestroyWindow(hwnd_);
     return std::unexpected(view.error());
@@ -151,8 +157,19 @@ Status Win32Window::set_focus() {
   return {};
 }
 
+void Win32Window::report_load_failure(const LoadFailure& failure) {
+  if (!builder_.on_load_failed) return;
+  failing_uri_ = failure.uri;
+  try {
+    builder_.on_load_failed(failure);
+  } catch (...) {
+  }
+  failing_uri_.clear();
+}
+
 Status Win32Window::load_url(const url::Url& target) {
   if (destroyed_) return fail("the window is closed");
+  standing_in_for_.clear();
   // Queued, not run here: the request may come from inside an engine callback.
   pending_loads_.emplace_back(target.href());
   if (!PostMessageW(hwnd_, WM_APP_LOAD, 0, 0)) {
@@ -164,18 +181,35 @@ Status Win32Window::load_url(const url::Url& target) {
 
 Status Win32Window::evaluate_script(std::string_view script) {
   if (destroyed_) return fail("the window is closed");
-  view_->evaluate_script(script);
+  // Before the first load commits, the document is the engine's initial empty one, which
+  // that load replaces: no page could see the script.
+  if (document_committed_) view_->evaluate_script(script);
   return {};
 }
 
 Status Win32Window::reload() {
   if (destroyed_) return fail("the window is closed");
-  view_->reload();
+  if (standing_in_for_.empty()) {
+    view_->reload();
+    return {};
+  }
+  // The local page only stands in for the page that failed: that page is the one to load.
+  const std::string failed = std::exchange(standing_in_for_, {});
+  view_->navigate(failed);
   return {};
 }
 
-// Local pages are served on their own https origin here, so showing one is a plain load.
-Status Win32Window::show_local_page(const url::Url& page) { return load_url(page); }
+// Local pages are served on their own https origin here, so showing one is a load of it.
+Status Win32Window::show_local_page(const url::Url& page) {
+  if (destroyed_) return fail("the window is closed");
+  if (!is_local_content(page)) return fail("not a page of the local content: " + std::string(page.href()));
+  if (serve_local_content(app_.config().local_content.assets, page.path()).status != 200)
+    return fail("no embedded page at " + std::string(page.href()));
+  const std::string stands_in_for = failing_uri_;
+  if (auto queued = load_url(page); !queued) return queued;
+  standing_in_for_ = stands_in_for;
+  return {};
+}
 
 LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
