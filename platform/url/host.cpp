@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstdint>
 #include <iterator>
 #include <utility>
 
 #include "icu_idna.hpp"
+#include "ipv6.hpp"
 #include "tesk/url/ascii.hpp"
 #include "tesk/url/percent_encoding.hpp"
 
@@ -286,136 +286,6 @@ void append_ipv4(std::string& out, std::uint32_t address) {
   }
 }
 
-// ---------------------------------------------------------------------------------------
-// IPv6
-
-using Ipv6 = std::array<std::uint16_t, 8>;
-
-bool parse_ipv6(std::string_view in, Ipv6& address) noexcept {
-  address.fill(0);
-  std::size_t piece = 0;
-  std::size_t compress = SIZE_MAX;
-  std::size_t p = 0;
-  const std::size_t n = in.size();
-  const auto at = [&](std::size_t i) -> int {
-    return i < n ? static_cast<unsigned char>(in[i]) : -1;
-  };
-
-  if (at(p) == ':') {
-    if (at(p + 1) != ':') return false;
-    p += 2;
-    ++piece;
-    compress = piece;
-  }
-  while (at(p) != -1) {
-    if (piece == 8) return false;
-    if (at(p) == ':') {
-      if (compress != SIZE_MAX) return false;
-      ++p;
-      ++piece;
-      compress = piece;
-      continue;
-    }
-    unsigned value = 0;
-    std::size_t length = 0;
-    while (length < 4 && at(p) != -1 && ascii::is_hex(static_cast<unsigned char>(at(p)))) {
-      value =
-          value * 0x10 + static_cast<unsigned>(ascii::hex_value(static_cast<unsigned char>(at(p))));
-      ++p;
-      ++length;
-    }
-    if (at(p) == '.') {
-      if (length == 0) return false;
-      p -= length;
-      if (piece > 6) return false;
-      int numbers_seen = 0;
-      while (at(p) != -1) {
-        int ipv4_piece = -1;
-        if (numbers_seen > 0) {
-          if (at(p) == '.' && numbers_seen < 4) {
-            ++p;
-          } else {
-            return false;
-          }
-        }
-        if (at(p) == -1 || !ascii::is_digit(static_cast<unsigned char>(at(p)))) return false;
-        while (at(p) != -1 && ascii::is_digit(static_cast<unsigned char>(at(p)))) {
-          const int number = at(p) - '0';
-          if (ipv4_piece == -1) {
-            ipv4_piece = number;
-          } else if (ipv4_piece == 0) {
-            return false;  // no leading zeros
-          } else {
-            ipv4_piece = ipv4_piece * 10 + number;
-          }
-          if (ipv4_piece > 255) return false;
-          ++p;
-        }
-        address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + ipv4_piece);
-        ++numbers_seen;
-        if (numbers_seen == 2 || numbers_seen == 4) ++piece;
-      }
-      if (numbers_seen != 4) return false;
-      break;
-    }
-    if (at(p) == ':') {
-      ++p;
-      if (at(p) == -1) return false;
-    } else if (at(p) != -1) {
-      return false;
-    }
-    address[piece] = static_cast<std::uint16_t>(value);
-    ++piece;
-  }
-  if (compress != SIZE_MAX) {
-    std::size_t swaps = piece - compress;
-    piece = 7;
-    while (piece != 0 && swaps > 0) {
-      std::swap(address[piece], address[compress + swaps - 1]);
-      --piece;
-      --swaps;
-    }
-  } else if (piece != 8) {
-    return false;
-  }
-  return true;
-}
-
-void append_ipv6(std::string& out, const Ipv6& address) {
-  // The first longest run of two or more zero pieces becomes "::".
-  std::size_t compress = SIZE_MAX;
-  std::size_t best = 1;
-  for (std::size_t i = 0; i < 8;) {
-    if (address[i] != 0) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    while (j < 8 && address[j] == 0) ++j;
-    if (j - i > best) {
-      best = j - i;
-      compress = i;
-    }
-    i = j;
-  }
-  for (std::size_t i = 0; i < 8; ++i) {
-    if (i == compress) {
-      out.append(i == 0 ? "::" : ":");
-      i += best - 1;
-      continue;
-    }
-    char digits[4];
-    std::size_t n = 0;
-    unsigned v = address[i];
-    do {
-      digits[n++] = "0123456789abcdef"[v & 0xF];
-      v >>= 4;
-    } while (v != 0);
-    while (n != 0) out.push_back(digits[--n]);
-    if (i != 7) out.push_back(':');
-  }
-}
-
 bool append_ascii_domain_host(std::string& out, std::string_view domain) {
   const std::size_t start = out.size();
   if (!append_domain_to_ascii(out, domain, false)) return false;
@@ -447,12 +317,10 @@ std::expected<std::string, ParseError> domain_to_ascii(std::string_view domain, 
 
 bool append_parsed_host(std::string& out, std::string_view input, bool is_opaque) {
   if (!input.empty() && input.front() == '[') {
-    if (input.back() != ']' || input.size() < 2) return false;
-    Ipv6 address;
-    if (!parse_ipv6(input.substr(1, input.size() - 2), address)) return false;
-    out.push_back('[');
-    append_ipv6(out, address);
-    out.push_back(']');
+    char ipv6[detail::kMaxBracketedIpv6];
+    const std::size_t length = detail::serialize_bracketed_ipv6(input, ipv6);
+    if (length == 0) return false;
+    out.append(ipv6, length);
     return true;
   }
   if (is_opaque) {

@@ -4,11 +4,12 @@
 // partial scan and leaves the URL to the full parser.
 //
 // Everything this path accepts, the state machine serializes as: the scheme and a domain
-// lower-cased, a default port dropped and a non-default one without leading zeros, "/" for
-// an empty path, and every other byte as it stands. Whatever might differ from that is
-// refused: bytes outside printable ASCII, '\', '%' in the host (percent-decoding), '@'
-// (credentials), '[' (IPv6), numeric hosts other than canonical dotted decimal, short
-// segments starting with '.' or '%' (dot segments), and bytes the path, query or fragment
+// lower-cased, an IPv6 address as the host parser writes it, a default port dropped and a
+// non-default one without leading zeros, "/" for an empty path, and every other byte as it
+// stands. Whatever might differ from that is refused: bytes outside printable ASCII, '\', '%'
+// in the host (percent-decoding), '@' (credentials), IPv6 addresses holding more than hex
+// digits, ':' and '.', numeric hosts other than canonical dotted decimal, short segments
+// starting with '.' or '%' (dot segments), and bytes the path, query or fragment
 // percent-encode sets contain.
 
 #include <array>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "ipv6.hpp"
 #include "tesk/url/ascii.hpp"
 #include "tesk/url/url.hpp"
 
@@ -25,7 +27,14 @@ namespace {
 
 // Which parts of the URL may hold a byte as it stands; none of the four includes the byte
 // that ends that part.
-enum : std::uint8_t { kHostByte = 1, kPathByte = 2, kQueryByte = 4, kFragmentByte = 8 };
+// kIpv6Byte: what may stand between the brackets of an IPv6 host.
+enum : std::uint8_t {
+  kHostByte = 1,
+  kPathByte = 2,
+  kQueryByte = 4,
+  kFragmentByte = 8,
+  kIpv6Byte = 16,
+};
 
 constexpr std::array<std::uint8_t, 256> make_byte_classes() {
   std::array<std::uint8_t, 256> table{};
@@ -38,6 +47,8 @@ constexpr std::array<std::uint8_t, 256> make_byte_classes() {
   clear("\"#<>?^`{}/\\", kPathByte);
   clear("\"#<>'", kQueryByte);
   clear("\"<>`", kFragmentByte);
+  for (char c : std::string_view("0123456789abcdefABCDEF:."))
+    table[static_cast<unsigned char>(c)] |= kIpv6Byte;
   return table;
 }
 constexpr std::array<std::uint8_t, 256> kByteClasses = make_byte_classes();
@@ -86,6 +97,24 @@ bool is_simple_host(std::string_view host) noexcept {
   const std::string_view last = dot == std::string_view::npos ? labels : labels.substr(dot + 1);
   if (last.empty() || !ascii::is_digit(static_cast<unsigned char>(last.front()))) return true;
   return is_canonical_ipv4(host);
+}
+
+struct Ipv6Host {
+  std::string_view serialized;  // empty when there is no IPv6 host or it does not parse
+  std::size_t end;
+};
+
+// An IPv6 host at `start` (the only host starting with a byte no domain here has), serialized
+// into `out`. Out of line, and `start` by value: the domains on the common path should pay for
+// neither.
+[[gnu::noinline]] Ipv6Host scan_ipv6_host(std::string_view s, std::size_t start, char* out) noexcept {
+  if (start == s.size() || s[start] != '[') return {};
+  std::size_t end = start + 1;
+  while (end < s.size() && has_class(s[end], kIpv6Byte)) ++end;
+  if (end == s.size() || s[end] != ']') return {};
+  ++end;
+  const std::size_t length = serialize_bracketed_ipv6(s.substr(start, end - start), out);
+  return {{out, length}, end};
 }
 
 }  // namespace
@@ -142,7 +171,8 @@ bool parse_simple_absolute(std::string_view s, Url& url) {
     }
   }
 
-  // Host.
+  // Host: a domain or IPv4 address that is already serialized but for case, or an IPv6
+  // address, serialized by the host parser's own code.
   const std::size_t host_in = k + 3;
   std::size_t i = host_in;
   bool upper = false;
@@ -150,8 +180,16 @@ bool parse_simple_absolute(std::string_view s, Url& url) {
     upper = upper || static_cast<unsigned>(s[i] - 'A') < 26u;
     ++i;
   }
-  const std::string_view host = s.substr(host_in, i - host_in);
-  if (host.empty() || !is_simple_host(host)) return false;
+  std::string_view host = s.substr(host_in, i - host_in);
+  char ipv6[kMaxBracketedIpv6];
+  if (host.empty()) {
+    const Ipv6Host ipv6_host = scan_ipv6_host(s, i, ipv6);
+    if (ipv6_host.serialized.empty()) return false;
+    host = ipv6_host.serialized;
+    i = ipv6_host.end;
+  } else if (!is_simple_host(host)) {
+    return false;
+  }
 
   // Port: digits only, within 16 bits.
   std::uint32_t port = Url::no_port;
