@@ -4,13 +4,13 @@
 // partial scan and leaves the URL to the full parser.
 //
 // Everything this path accepts, the state machine serializes as: the scheme and a domain
-// lower-cased, an IPv6 address as the host parser writes it, a default port dropped and a
-// non-default one without leading zeros, "/" for an empty path, and every other byte as it
-// stands. Whatever might differ from that is refused: bytes outside printable ASCII, '\', '%'
-// in the host (percent-decoding), '@' (credentials), IPv6 addresses holding more than hex
-// digits, ':' and '.', numeric hosts other than canonical dotted decimal, short segments
-// starting with '.' or '%' (dot segments), and bytes the path, query or fragment
-// percent-encode sets contain.
+// lower-cased, an IPv6 address or a domain holding non-ASCII bytes as the host parser writes
+// it, a default port dropped and a non-default one without leading zeros, "/" for an empty
+// path, and every other byte as it stands. Whatever might differ from that is refused: bytes
+// outside printable ASCII other than in the host, '\', '%' in the host (percent-decoding),
+// '@' (credentials), IPv6 addresses holding more than hex digits, ':' and '.', numeric hosts
+// other than canonical dotted decimal, short segments starting with '.' or '%' (dot
+// segments), and bytes the path, query or fragment percent-encode sets contain.
 
 #include <array>
 #include <cstddef>
@@ -20,20 +20,24 @@
 
 #include "ipv6.hpp"
 #include "tesk/url/ascii.hpp"
+#include "tesk/url/host.hpp"
 #include "tesk/url/url.hpp"
 
 namespace tesk::url::detail {
 namespace {
 
 // Which parts of the URL may hold a byte as it stands; none of the four includes the byte
-// that ends that part.
-// kIpv6Byte: what may stand between the brackets of an IPv6 host.
+// that ends that part. A host may also hold bytes above 0x7F, which the host parser converts.
+// kIpv6Byte: what may stand between the brackets of an IPv6 host. kUpperByte and kHighByte
+// mark the host bytes that need more than copying.
 enum : std::uint8_t {
   kHostByte = 1,
   kPathByte = 2,
   kQueryByte = 4,
   kFragmentByte = 8,
   kIpv6Byte = 16,
+  kUpperByte = 32,
+  kHighByte = 64,
 };
 
 constexpr std::array<std::uint8_t, 256> make_byte_classes() {
@@ -49,6 +53,8 @@ constexpr std::array<std::uint8_t, 256> make_byte_classes() {
   clear("\"<>`", kFragmentByte);
   for (char c : std::string_view("0123456789abcdefABCDEF:."))
     table[static_cast<unsigned char>(c)] |= kIpv6Byte;
+  for (std::size_t c = 'A'; c <= 'Z'; ++c) table[c] |= kUpperByte;
+  for (std::size_t c = 0x80; c < 0x100; ++c) table[c] = kHostByte | kHighByte;
   return table;
 }
 constexpr std::array<std::uint8_t, 256> kByteClasses = make_byte_classes();
@@ -172,12 +178,14 @@ bool parse_simple_absolute(std::string_view s, Url& url) {
   }
 
   // Host: a domain or IPv4 address that is already serialized but for case, or an IPv6
-  // address, serialized by the host parser's own code.
+  // address or a domain with non-ASCII bytes, serialized by the host parser's own code.
   const std::size_t host_in = k + 3;
   std::size_t i = host_in;
-  bool upper = false;
-  while (i < n && has_class(s[i], kHostByte)) {
-    upper = upper || static_cast<unsigned>(s[i] - 'A') < 26u;
+  std::uint8_t seen = 0;  // the classes of the host's bytes, or-ed
+  while (i < n) {
+    const std::uint8_t classes = kByteClasses[static_cast<unsigned char>(s[i])];
+    if ((classes & kHostByte) == 0) break;
+    seen |= classes;
     ++i;
   }
   std::string_view host = s.substr(host_in, i - host_in);
@@ -231,8 +239,14 @@ bool parse_simple_absolute(std::string_view s, Url& url) {
   out.reserve(n + 1);
   out.append(scheme, k);
   out.append("://");
-  if (upper) {
-    for (char c : host) out.push_back(ascii::to_lower(c));
+  if ((seen & (kUpperByte | kHighByte)) != 0) {
+    if ((seen & kHighByte) == 0) {
+      for (char c : host) out.push_back(ascii::to_lower(c));
+    } else if (!append_parsed_host(out, host, false)) {
+      // The host parser's own conversion failed, as it would for the state machine.
+      out.clear();
+      return false;
+    }
   } else {
     out.append(host);
   }

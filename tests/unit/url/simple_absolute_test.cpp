@@ -77,6 +77,31 @@ TEST(SimpleAbsoluteUrl, TakesTheCommonCaseAndLeavesTheRestToTheStateMachine) {
       {"https://[1:0:0:2:0:0:3:4]/", true, "https://[1::2:0:0:3:4]/"},
       {"https://[1:0:2:3:4:5:6:7]/", true, "https://[1:0:2:3:4:5:6:7]/"},
       {"https://[::ffff:192.0.2.128]#f", true, "https://[::ffff:c000:280]/#f"},
+      // Non-ASCII domains, converted by the host parser.
+      {"https://b\xC3\xBC"
+       "cher.example/",
+       true, "https://xn--bcher-kva.example/"},
+      {"http://B\xC3\x9C"
+       "CHER.Example:8080?q#f",
+       true, "http://xn--bcher-kva.example:8080/?q#f"},
+      {"https://\xE4\xBE\x8B\xE3\x81\x88.\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88", true,
+       "https://xn--r8jz45g.xn--zckzah/"},
+      {"https://\xE2\x80\x8D.example/", false, nullopt},  // ZWJ out of context
+      {"https://\xFF.example/", false, nullopt},          // ill-formed UTF-8
+      {"https://a\xC2\xAD/", true, "https://a/"},         // an ignored code point
+      {"https://\xC2\xAD/", false, nullopt},              // nothing left
+      {"https://\xEF\xBC\x91\xEF\xBC\x8E"
+       "2.3.4/",
+       false, "https://1.2.3.4/"},  // an IPv4 address in full-width digits
+      {"https://b\xC3\xBC"
+       "cher.1/",
+       false, nullopt},
+      {"https://b\xC3\xBC"
+       "cher.example/\xC3\xA9",
+       false, "https://xn--bcher-kva.example/%C3%A9"},
+      {"https://b\xC3\xBC"
+       "cher%2Eexample/",
+       false, "https://xn--bcher-kva.example/"},
       {"https://x.1a/", false, "https://x.1a/"},  // last label starts with a digit
       // Refused, each for one reason; the state machine still gives the right answer.
       {"mailto:support@tesk.app", false, "mailto:support@tesk.app"},
@@ -105,9 +130,6 @@ TEST(SimpleAbsoluteUrl, TakesTheCommonCaseAndLeavesTheRestToTheStateMachine) {
       {"https://[::1.2.3]/", false, nullopt},
       {"https://[v1.x]/", false, nullopt},
       {"https://h%41/", false, "https://ha/"},
-      {"https://b\xC3\xBC"
-       "cher.example/",
-       false, "https://xn--bcher-kva.example/"},
       {"https://192.168.1.010/", false, "https://192.168.1.8/"},
       {"https://0x7f.1/", false, "https://127.0.0.1/"},
       {"https://1.2.3.4./", false, "https://1.2.3.4/"},
