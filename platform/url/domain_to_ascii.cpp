@@ -155,15 +155,15 @@ constexpr std::size_t kStackUnits = 256;
 
 // Appends ToASCII of `domain`. ICU works in UTF-16; its UTF-8 entry point converts both
 // ways internally, slower than the conversion here. The result is ASCII when no error the URL
-// Standard counts is left, and it is narrowed and checked for forbidden domain code points in
-// one pass. On failure `out` is unchanged.
+// Standard counts is left (anything else is refused), and it is narrowed and checked for
+// forbidden domain code points in one pass. On failure `out` is unchanged.
 bool append_uts46_to_ascii(std::string& out, std::string_view domain, bool be_strict) {
   const Uts46& idna = uts46(be_strict);
   if (idna.get() == nullptr || domain.size() > static_cast<std::size_t>(INT32_MAX)) return false;
   ScratchBuffer<char16_t, kStackUnits> source(domain.size());
   const auto length = static_cast<std::int32_t>(to_utf16(domain, idna.old_data(), source.data()));
 
-  ScratchBuffer<char16_t, kStackUnits> stack_dest(0);
+  std::array<char16_t, kStackUnits> stack_dest;
   const char16_t* result = stack_dest.data();
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
   UErrorCode status = U_ZERO_ERROR;
