@@ -17,7 +17,10 @@ git -C "$root" archive "$commit" platform/url | tar -x -C "$work/before"
 
 cmake -S "$root/bench/url_compare" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DURL_BEFORE_DIR="$work/before/platform/url" -DURL_AFTER_DIR="$root/platform/url" >/dev/null
-cmake --build "$work/build" >/dev/null
+if ! cmake --build "$work/build" >"$work/build.log" 2>&1; then
+  cat "$work/build.log" >&2
+  exit 1
+fi
 compare="$work/build/url_compare"
 
 echo "== before: $(git -C "$root" log -1 --format='%h %s' "$commit")"

@@ -10,6 +10,7 @@
 
 using UErrorCode = int;
 using UBool = std::int8_t;
+using UChar = char16_t;  // ICU's own choice for C++, the same 16 bits as the DLL's wchar_t
 inline constexpr UErrorCode U_ZERO_ERROR = 0;
 inline constexpr UErrorCode U_BUFFER_OVERFLOW_ERROR = 15;
 inline constexpr UErrorCode U_MISSING_RESOURCE_ERROR = 2;
@@ -44,8 +45,8 @@ enum : std::uint32_t {
 
 UIDNA* uidna_openUTS46(std::uint32_t options, UErrorCode* status);
 void uidna_close(UIDNA* idna);
-std::int32_t uidna_nameToASCII_UTF8(const UIDNA* idna, const char* name, std::int32_t length, char* dest,
-                                    std::int32_t capacity, UIDNAInfo* info, UErrorCode* status);
+std::int32_t uidna_nameToASCII(const UIDNA* idna, const UChar* name, std::int32_t length, UChar* dest,
+                               std::int32_t capacity, UIDNAInfo* info, UErrorCode* status);
 
 #else
 

@@ -13,7 +13,7 @@ namespace {
 
 using OpenFn = UIDNA* (*)(std::uint32_t, UErrorCode*);
 using CloseFn = void (*)(UIDNA*);
-using ToAsciiFn = std::int32_t (*)(const UIDNA*, const char*, std::int32_t, char*, std::int32_t, UIDNAInfo*,
+using ToAsciiFn = std::int32_t (*)(const UIDNA*, const UChar*, std::int32_t, UChar*, std::int32_t, UIDNAInfo*,
                                    UErrorCode*);
 using VersionFn = void (*)(std::uint8_t*);
 
@@ -34,7 +34,7 @@ Fn symbol(HMODULE module, const std::string& name) {
 bool bind(HMODULE module, const std::string& suffix, IcuApi& api) {
   api.open = symbol<OpenFn>(module, "uidna_openUTS46" + suffix);
   api.close = symbol<CloseFn>(module, "uidna_close" + suffix);
-  api.to_ascii = symbol<ToAsciiFn>(module, "uidna_nameToASCII_UTF8" + suffix);
+  api.to_ascii = symbol<ToAsciiFn>(module, "uidna_nameToASCII" + suffix);
   auto version = symbol<VersionFn>(module, "u_getVersion" + suffix);
   if (api.open == nullptr || api.close == nullptr || api.to_ascii == nullptr || version == nullptr) return false;
   std::uint8_t info[4] = {};
@@ -78,8 +78,8 @@ void uidna_close(UIDNA* idna) {
   if (icu().close != nullptr) icu().close(idna);
 }
 
-std::int32_t uidna_nameToASCII_UTF8(const UIDNA* idna, const char* name, std::int32_t length, char* dest,
-                                    std::int32_t capacity, UIDNAInfo* info, UErrorCode* status) {
+std::int32_t uidna_nameToASCII(const UIDNA* idna, const UChar* name, std::int32_t length, UChar* dest,
+                               std::int32_t capacity, UIDNAInfo* info, UErrorCode* status) {
   if (icu().to_ascii == nullptr) {
     *status = U_MISSING_RESOURCE_ERROR;
     return 0;

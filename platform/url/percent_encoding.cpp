@@ -1,13 +1,18 @@
 #include "tesk/url/percent_encoding.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "tesk/url/ascii.hpp"
+#include "utf8.hpp"
 
 namespace tesk::url {
 namespace {
+
+using detail::utf8_step;
 
 constexpr std::size_t kSetCount = 8;
 using Table = std::array<bool, 256>;
@@ -42,38 +47,6 @@ constexpr std::array<Table, kSetCount> make_tables() {
 }
 
 constexpr std::array<Table, kSetCount> kTables = make_tables();
-
-// One step of the UTF-8 decoder of the Encoding Standard. Returns the length of the
-// well-formed sequence at `s`, or 0 with `bad` set to the bytes that make one U+FFFD.
-std::size_t utf8_step(const unsigned char* s, std::size_t n, std::size_t& bad) noexcept {
-  const unsigned char lead = s[0];
-  std::size_t need = 0;
-  unsigned char lo = 0x80;
-  unsigned char hi = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    if (lead == 0xE0) lo = 0xA0;
-    if (lead == 0xED) hi = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    bad = 1;
-    return 0;
-  }
-  for (std::size_t k = 1; k <= need; ++k) {
-    if (k >= n || s[k] < lo || s[k] > hi) {
-      bad = k;
-      return 0;
-    }
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  return need + 1;
-}
 
 void append_byte_escape(std::string& out, unsigned char b) {
   const char escape[3] = {'%', ascii::upper_hex_digit(b >> 4u), ascii::upper_hex_digit(b)};
@@ -129,26 +102,32 @@ std::string percent_encode_utf8(std::string_view input, EncodeSet set, bool spac
   return out;
 }
 
-void append_percent_decoded(std::string& out, std::string_view input) {
-  std::size_t i = 0;
-  const std::size_t n = input.size();
-  while (i < n) {
-    const std::size_t pct = input.find('%', i);
-    if (pct == std::string_view::npos) {
-      out.append(input.substr(i));
-      break;
-    }
-    out.append(input.substr(i, pct - i));
-    const auto hi = static_cast<unsigned char>(pct + 1 < n ? input[pct + 1] : 0);
-    const auto lo = static_cast<unsigned char>(pct + 2 < n ? input[pct + 2] : 0);
-    if (ascii::is_hex(hi) && ascii::is_hex(lo)) {
-      out.push_back(static_cast<char>(ascii::hex_value(hi) * 16 + ascii::hex_value(lo)));
-      i = pct + 3;
+char* percent_decode_to(std::string_view input, char* out) noexcept {
+  if (input.empty()) return out;  // its data() may be null, which memchr must not see
+  const char* p = input.data();
+  const char* const end = p + input.size();
+  while (true) {
+    const auto* pct = static_cast<const char*>(std::memchr(p, '%', static_cast<std::size_t>(end - p)));
+    const char* const run_end = pct != nullptr ? pct : end;
+    out = std::copy(p, run_end, out);
+    if (run_end == end) return out;
+    p = run_end + 1;
+    if (end - p >= 2 && ascii::is_hex(static_cast<unsigned char>(p[0])) &&
+        ascii::is_hex(static_cast<unsigned char>(p[1]))) {
+      *out++ = static_cast<char>(ascii::hex_value(static_cast<unsigned char>(p[0])) * 16 +
+                                 ascii::hex_value(static_cast<unsigned char>(p[1])));
+      p += 2;
     } else {
-      out.push_back('%');
-      i = pct + 1;
+      *out++ = '%';
     }
   }
+}
+
+void append_percent_decoded(std::string& out, std::string_view input) {
+  const std::size_t start = out.size();
+  out.resize(start + input.size());
+  char* const end = percent_decode_to(input, out.data() + start);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string percent_decode(std::string_view input) {

@@ -4,12 +4,13 @@
 // partial scan and leaves the URL to the full parser.
 //
 // Everything this path accepts, the state machine serializes as: the scheme and a domain
-// lower-cased, a default port dropped and a non-default one without leading zeros, "/" for
-// an empty path, and every other byte as it stands. Whatever might differ from that is
-// refused: bytes outside printable ASCII, '\', '%' in the host (percent-decoding), '@'
-// (credentials), '[' (IPv6), numeric hosts other than canonical dotted decimal, short
-// segments starting with '.' or '%' (dot segments), and bytes the path, query or fragment
-// percent-encode sets contain.
+// lower-cased, an IPv6 address or a domain holding non-ASCII bytes as the host parser writes
+// it, a default port dropped and a non-default one without leading zeros, "/" for an empty
+// path, and every other byte as it stands. Whatever might differ from that is refused: bytes
+// outside printable ASCII other than in the host, '\', '%' in the host (percent-decoding),
+// '@' (credentials), IPv6 addresses holding more than hex digits, ':' and '.', numeric hosts
+// other than canonical dotted decimal, short segments starting with '.' or '%' (dot
+// segments), and bytes the path, query or fragment percent-encode sets contain.
 
 #include <array>
 #include <cstddef>
@@ -17,15 +18,27 @@
 #include <cstring>
 #include <string_view>
 
+#include "ipv6.hpp"
 #include "tesk/url/ascii.hpp"
+#include "tesk/url/host.hpp"
 #include "tesk/url/url.hpp"
 
 namespace tesk::url::detail {
 namespace {
 
 // Which parts of the URL may hold a byte as it stands; none of the four includes the byte
-// that ends that part.
-enum : std::uint8_t { kHostByte = 1, kPathByte = 2, kQueryByte = 4, kFragmentByte = 8 };
+// that ends that part. A host may also hold bytes above 0x7F, which the host parser converts.
+// kIpv6Byte: what may stand between the brackets of an IPv6 host. kUpperByte and kHighByte
+// mark the host bytes that need more than copying.
+enum : std::uint8_t {
+  kHostByte = 1,
+  kPathByte = 2,
+  kQueryByte = 4,
+  kFragmentByte = 8,
+  kIpv6Byte = 16,
+  kUpperByte = 32,
+  kHighByte = 64,
+};
 
 constexpr std::array<std::uint8_t, 256> make_byte_classes() {
   std::array<std::uint8_t, 256> table{};
@@ -38,6 +51,10 @@ constexpr std::array<std::uint8_t, 256> make_byte_classes() {
   clear("\"#<>?^`{}/\\", kPathByte);
   clear("\"#<>'", kQueryByte);
   clear("\"<>`", kFragmentByte);
+  for (char c : std::string_view("0123456789abcdefABCDEF:."))
+    table[static_cast<unsigned char>(c)] |= kIpv6Byte;
+  for (std::size_t c = 'A'; c <= 'Z'; ++c) table[c] |= kUpperByte;
+  for (std::size_t c = 0x80; c < 0x100; ++c) table[c] = kHostByte | kHighByte;
   return table;
 }
 constexpr std::array<std::uint8_t, 256> kByteClasses = make_byte_classes();
@@ -86,6 +103,24 @@ bool is_simple_host(std::string_view host) noexcept {
   const std::string_view last = dot == std::string_view::npos ? labels : labels.substr(dot + 1);
   if (last.empty() || !ascii::is_digit(static_cast<unsigned char>(last.front()))) return true;
   return is_canonical_ipv4(host);
+}
+
+struct Ipv6Host {
+  std::string_view serialized;  // empty when there is no IPv6 host or it does not parse
+  std::size_t end;
+};
+
+// An IPv6 host at `start` (the only host starting with a byte no domain here has), serialized
+// into `out`. Out of line, and `start` by value: the domains on the common path should pay for
+// neither.
+[[gnu::noinline]] Ipv6Host scan_ipv6_host(std::string_view s, std::size_t start, char* out) noexcept {
+  if (start == s.size() || s[start] != '[') return {};
+  std::size_t end = start + 1;
+  while (end < s.size() && has_class(s[end], kIpv6Byte)) ++end;
+  if (end == s.size() || s[end] != ']') return {};
+  ++end;
+  const std::size_t length = serialize_bracketed_ipv6(s.substr(start, end - start), out);
+  return {{out, length}, end};
 }
 
 }  // namespace
@@ -142,16 +177,27 @@ bool parse_simple_absolute(std::string_view s, Url& url) {
     }
   }
 
-  // Host.
+  // Host: a domain or IPv4 address that is already serialized but for case, or an IPv6
+  // address or a domain with non-ASCII bytes, serialized by the host parser's own code.
   const std::size_t host_in = k + 3;
   std::size_t i = host_in;
-  bool upper = false;
-  while (i < n && has_class(s[i], kHostByte)) {
-    upper = upper || static_cast<unsigned>(s[i] - 'A') < 26u;
+  std::uint8_t seen = 0;  // the classes of the host's bytes, or-ed
+  while (i < n) {
+    const std::uint8_t classes = kByteClasses[static_cast<unsigned char>(s[i])];
+    if ((classes & kHostByte) == 0) break;
+    seen |= classes;
     ++i;
   }
-  const std::string_view host = s.substr(host_in, i - host_in);
-  if (host.empty() || !is_simple_host(host)) return false;
+  std::string_view host = s.substr(host_in, i - host_in);
+  char ipv6[kMaxBracketedIpv6];
+  if (host.empty()) {
+    const Ipv6Host ipv6_host = scan_ipv6_host(s, i, ipv6);
+    if (ipv6_host.serialized.empty()) return false;
+    host = ipv6_host.serialized;
+    i = ipv6_host.end;
+  } else if (!is_simple_host(host)) {
+    return false;
+  }
 
   // Port: digits only, within 16 bits.
   std::uint32_t port = Url::no_port;
@@ -193,8 +239,14 @@ bool parse_simple_absolute(std::string_view s, Url& url) {
   out.reserve(n + 1);
   out.append(scheme, k);
   out.append("://");
-  if (upper) {
-    for (char c : host) out.push_back(ascii::to_lower(c));
+  if ((seen & (kUpperByte | kHighByte)) != 0) {
+    if ((seen & kHighByte) == 0) {
+      for (char c : host) out.push_back(ascii::to_lower(c));
+    } else if (!append_parsed_host(out, host, false)) {
+      // The host parser's own conversion failed, as it would for the state machine.
+      out.clear();
+      return false;
+    }
   } else {
     out.append(host);
   }

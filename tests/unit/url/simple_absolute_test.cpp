@@ -68,6 +68,40 @@ TEST(SimpleAbsoluteUrl, TakesTheCommonCaseAndLeavesTheRestToTheStateMachine) {
       {"https://h/%41%2F%42/%zz-longer", true, "https://h/%41%2F%42/%zz-longer"},
       {"https://h/p?a=1&b=%20&c=/?{}^`|\\", true, "https://h/p?a=1&b=%20&c=/?{}^`|\\"},
       {"https://h/#a#b?c/{}|^'\\", true, "https://h/#a#b?c/{}|^'\\"},
+      // IPv6 hosts, written by the host parser's serializer.
+      {"https://[::1]/", true, "https://[::1]/"},
+      {"http://[2001:DB8:0:0:0:0:0:1]:8080/x", true, "http://[2001:db8::1]:8080/x"},
+      {"https://[::]:443", true, "https://[::]/"},
+      {"https://[0001:0:0:0:0:0:0:0]?q", true, "https://[1::]/?q"},
+      {"https://[1:0:0:2:0:0:0:3]/", true, "https://[1:0:0:2::3]/"},
+      {"https://[1:0:0:2:0:0:3:4]/", true, "https://[1::2:0:0:3:4]/"},
+      {"https://[1:0:2:3:4:5:6:7]/", true, "https://[1:0:2:3:4:5:6:7]/"},
+      {"https://[::ffff:192.0.2.128]#f", true, "https://[::ffff:c000:280]/#f"},
+      // Non-ASCII domains, converted by the host parser.
+      {"https://b\xC3\xBC"
+       "cher.example/",
+       true, "https://xn--bcher-kva.example/"},
+      {"http://B\xC3\x9C"
+       "CHER.Example:8080?q#f",
+       true, "http://xn--bcher-kva.example:8080/?q#f"},
+      {"https://\xE4\xBE\x8B\xE3\x81\x88.\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88", true,
+       "https://xn--r8jz45g.xn--zckzah/"},
+      {"https://\xE2\x80\x8D.example/", false, nullopt},  // ZWJ out of context
+      {"https://\xFF.example/", false, nullopt},          // ill-formed UTF-8
+      {"https://a\xC2\xAD/", true, "https://a/"},         // an ignored code point
+      {"https://\xC2\xAD/", false, nullopt},              // nothing left
+      {"https://\xEF\xBC\x91\xEF\xBC\x8E"
+       "2.3.4/",
+       false, "https://1.2.3.4/"},  // an IPv4 address in full-width digits
+      {"https://b\xC3\xBC"
+       "cher.1/",
+       false, nullopt},
+      {"https://b\xC3\xBC"
+       "cher.example/\xC3\xA9",
+       false, "https://xn--bcher-kva.example/%C3%A9"},
+      {"https://b\xC3\xBC"
+       "cher%2Eexample/",
+       false, "https://xn--bcher-kva.example/"},
       {"https://x.1a/", false, "https://x.1a/"},  // last label starts with a digit
       // Refused, each for one reason; the state machine still gives the right answer.
       {"mailto:support@tesk.app", false, "mailto:support@tesk.app"},
@@ -83,12 +117,19 @@ TEST(SimpleAbsoluteUrl, TakesTheCommonCaseAndLeavesTheRestToTheStateMachine) {
       {"https://h/a b", false, "https://h/a%20b"},
       {"https://u:p@h/", false, "https://u:p@h/"},
       {"https://@h/", false, "https://h/"},
-      {"https://[::1]/", false, "https://[::1]/"},
       {"https://[::1", false, nullopt},
+      {"https://[::1]x/", false, nullopt},
+      {"https://[::1]\\p", false, "https://[::1]/p"},
+      {"https://[::1%5D/", false, nullopt},
+      {"https://[1::2::3]/", false, nullopt},
+      {"https://[1:2:3:4:5:6:7]/", false, nullopt},
+      {"https://[1:2:3:4:5:6:7:8:9]/", false, nullopt},
+      {"https://[12345::]/", false, nullopt},
+      {"https://[1.2.3.4]/", false, nullopt},
+      {"https://[::1.2.3.04]/", false, nullopt},
+      {"https://[::1.2.3]/", false, nullopt},
+      {"https://[v1.x]/", false, nullopt},
       {"https://h%41/", false, "https://ha/"},
-      {"https://b\xC3\xBC"
-       "cher.example/",
-       false, "https://xn--bcher-kva.example/"},
       {"https://192.168.1.010/", false, "https://192.168.1.8/"},
       {"https://0x7f.1/", false, "https://127.0.0.1/"},
       {"https://1.2.3.4./", false, "https://1.2.3.4/"},

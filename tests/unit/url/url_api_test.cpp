@@ -205,6 +205,7 @@ TEST(DomainToAscii, StrictModeAddsStd3AndDnsLengthRules) {
       {long_label + ".example", long_label + ".example", nullopt},
       {"-x-.example", "-x-.example", "-x-.example"},  // hyphens are never checked
       {"\xC2\xAD", nullopt, nullopt},                 // only an ignored code point
+      {"a.\xC2\xAD", "a.", "a."},                      // what is left is the root label
       {"a%b", nullopt, nullopt},
       {"\xE2\x80\x8D.example", nullopt, nullopt},  // ZWJ out of context
   };

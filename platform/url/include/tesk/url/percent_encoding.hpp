@@ -28,6 +28,8 @@ void append_percent_encoded(std::string& out, std::string_view input, EncodeSet 
 std::string percent_encode_utf8(std::string_view input, EncodeSet set, bool space_as_plus = false);
 
 // Percent-decodes bytes: "%XX" with two hex digits becomes that byte, anything else is kept.
+// percent_decode_to writes at most input.size() bytes to `out` and returns their end.
+char* percent_decode_to(std::string_view input, char* out) noexcept;
 void append_percent_decoded(std::string& out, std::string_view input);
 std::string percent_decode(std::string_view input);
 
