@@ -19,8 +19,6 @@ import threading
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
-from gi.repository import Gio, GLib
-
 SITE = Path(__file__).resolve().parent / "site"
 HOST = "127.0.0.1"
 PROGRAM = "tesk-desktop-e2e"
@@ -57,6 +55,8 @@ class DemoHandler(SimpleHTTPRequestHandler):
 def already_running():
     """Another copy owns the application id on the session bus: a new launch would only hand
     over to it and exit."""
+    from gi.repository import Gio, GLib  # only here, so the site check runs without PyGObject
+
     try:
         bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
