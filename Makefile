@@ -1,7 +1,8 @@
 # The two commands of the README. Everything else is CMake presets underneath.
 #   make run   install what is missing, build, start the shell
 #   make test  install what is missing, build, run every test
-.PHONY: run test deps build build-asan build-release e2e fuzz bench clean test-windows
+#   make demo  the debug build's loopback program against the stand-in service in demo/
+.PHONY: run test demo deps build build-asan build-release e2e fuzz bench clean test-windows
 
 JOBS ?= $(shell nproc)
 
@@ -22,6 +23,10 @@ build-release: deps
 
 run: build
 	./build/debug/src/tesk-desktop
+
+# The pages of demo/site/ served on loopback, until the shell's window closes.
+demo: build
+	/usr/bin/python3 demo/serve.py build/debug
 
 # The fuzz run and the sanitizer run come first, so that the closing lines are the summary
 # of the whole suite (unit and end-to-end tests on the debug build).

@@ -25,6 +25,8 @@ PACKAGES=(
   valgrind strace
   # installing and packaging: the Debian package, its checks, and opening tesk links as a desktop would
   dpkg-dev fakeroot file lintian xdg-utils
+  # the AppStream metainfo check (appstreamcli validate)
+  appstream
   # attaching a debugger to a running copy in the single-instance tests
   gdb
   # Windows build: MinGW-w64 cross compiler, Wine to run it, NSIS installer, resource reader

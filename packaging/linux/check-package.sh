@@ -29,4 +29,5 @@ if ! diff -u "$work/installed" "$work/packaged"; then
 fi
 grep -q '^./usr/bin/tesk-desktop$' "$work/packaged"
 grep -q '^./usr/share/applications/com.halvane.desktop.desktop$' "$work/packaged"
+grep -q '^./usr/share/metainfo/com.halvane.desktop.metainfo.xml$' "$work/packaged"
 echo "the package holds exactly the $(wc -l <"$work/packaged") installed files"
