@@ -175,5 +175,7 @@ def launch(desktop):
         shell.stop()
     # Wait for the last window to vanish, so the next test starts on an empty screen.
     deadline = time.monotonic() + 5
-    while shell_windows() and time.monotonic() < deadline:
+    while shell_windows():
+        if time.monotonic() > deadline:
+            pytest.fail(f"shell windows still open 5 s after the shells were stopped: {shell_windows()}")
         time.sleep(0.05)
