@@ -164,7 +164,7 @@ def test_try_again_returns_to_the_failed_page_and_leaves_no_history_entry(servic
 
     # The offline page held the failed load's place: one step back is the page before it.
     lab.js("__report({event: 'history', length: history.length})")
-    assert store.reports_of("history")[-1]["length"] == 2
+    assert store.wait_for(lambda: store.reports_of("history"), what="the history length")[-1]["length"] == 2
     mark = lab.mark()
     lab.js("history.back()")
     lab.path = "/auth"

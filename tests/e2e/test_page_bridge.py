@@ -77,7 +77,7 @@ def test_a_service_page_is_refused_every_command(lab, store, desktop):
              ["opener:open-url", {"url": f"{EXTERNAL}/from-service"}],
              ["window:set-title", {"title": "pwned"}], ["no:such-command", None]]
     lab.js("__report({event: 'api', type: typeof window.__TESK_BRIDGE__})")
-    assert store.reports_of("api")[-1]["type"] == "object"
+    assert store.wait_for(lambda: store.reports_of("api"), what="the bridge's type")[-1]["type"] == "object"
     lab.js(call_all(calls))
     for (command, _), outcome in zip(calls, bridge_reports(store, len(calls))):
         assert outcome["ok"] is False, outcome
