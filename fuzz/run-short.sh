@@ -10,7 +10,7 @@ seconds="${1:-15}"
 cd "$root"
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target url_fuzz deep_link_fuzz
+cmake --build --preset fuzz --target url_fuzz deep_link_fuzz json_fuzz
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -33,4 +33,5 @@ run() {
 status=0
 run url_fuzz url || status=$?
 run deep_link_fuzz deep_link || status=$?
+run json_fuzz json || status=$?
 exit "$status"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <unordered_set>
 
 namespace tesk::platform {
 namespace {
@@ -90,13 +91,15 @@ class Reader {
     ++pos_;  // '{'
     skip_space();
     if (consume("}")) return true;
+    // Looked up in a set rather than in the members: a page's call may have many of them.
+    std::unordered_set<std::string> names;
     while (true) {
       skip_space();
       std::string key;
       if (pos_ >= text_.size() || text_[pos_] != '"') return error("expected a member name");
       const std::size_t key_at = pos_;
       if (!parse_string(key)) return false;
-      if (out.find(key) != nullptr) {
+      if (!names.insert(key).second) {
         pos_ = key_at;
         return error("repeated member name");
       }
@@ -180,6 +183,26 @@ class Reader {
     return true;
   }
 
+  // One well-formed UTF-8 sequence of two to four bytes (no overlong forms, surrogates or
+  // code points past U+10FFFF): JSON text is UTF-8, and what is read is written back to pages.
+  bool copy_utf8_sequence(std::string& out) {
+    const auto lead = static_cast<unsigned char>(text_[pos_]);
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
+    if (length == 0 || pos_ + length > text_.size()) return false;
+    const auto second = static_cast<unsigned char>(text_[pos_ + 1]);
+    const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    if (second < low || second > high) return false;
+    for (std::size_t k = 2; k < length; ++k)
+      if ((static_cast<unsigned char>(text_[pos_ + k]) & 0xC0) != 0x80) return false;
+    out.append(text_.substr(pos_, length));
+    pos_ += length;
+    return true;
+  }
+
   bool parse_string(std::string& out) {
     ++pos_;  // '"'
     while (true) {
@@ -187,6 +210,11 @@ class Reader {
       const char c = text_[pos_++];
       if (c == '"') return true;
       if (static_cast<unsigned char>(c) < 0x20) return error("control character in string");
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        --pos_;
+        if (!copy_utf8_sequence(out)) return error("invalid UTF-8 in string");
+        continue;
+      }
       if (c != '\\') {
         out.push_back(c);
         continue;

@@ -88,6 +88,26 @@ class Desktop:
     def opened(self):
         return self.record.read_text().splitlines() if self.record.exists() else []
 
+    def wait_handlers_done(self, timeout=10.0):
+        """Waits until no recorder is running. The shell starts the default handler before it
+        moves on, so after a barrier in the shell every URL it handed off has been recorded."""
+        recorder = str(self.root / "record-url").encode()
+
+        def running():
+            for cmdline in Path("/proc").glob("[0-9]*/cmdline"):
+                try:
+                    if recorder in cmdline.read_bytes():
+                        return True
+                except OSError:
+                    pass
+            return False
+
+        deadline = time.monotonic() + timeout
+        while running():
+            if time.monotonic() > deadline:
+                raise AssertionError("the default handler is still running")
+            time.sleep(0.02)
+
     def wait_opened(self, count, timeout=10.0):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -175,5 +195,7 @@ def launch(desktop):
         shell.stop()
     # Wait for the last window to vanish, so the next test starts on an empty screen.
     deadline = time.monotonic() + 5
-    while shell_windows() and time.monotonic() < deadline:
+    while shell_windows():
+        if time.monotonic() > deadline:
+            pytest.fail(f"shell windows still open 5 s after the shells were stopped: {shell_windows()}")
         time.sleep(0.05)

@@ -2,9 +2,8 @@
 window is still showing it."""
 
 import itertools
-import time
 
-from desktop_tools import click
+from desktop_tools import click, geometry, run
 from server import lab_page
 
 _ids = itertools.count(1)
@@ -50,9 +49,24 @@ class Lab:
                                      if r["event"] == "alive" and r["path"] == self.path],
                             what=f"the lab page {self.path} to be showing")
 
-    def stays(self, mark, settle=0.8):
+    def barrier(self):
+        """Moves the pointer into the page's bottom rows and waits for the barrier the page runs
+        on that move (see LAB_SCRIPT): input reaches the page in order, so every click, key or
+        script before it has been handled, and the shell has decided what they set off. Then
+        waits for the default handler, which the shell started before deciding on, to finish."""
+        n = next(_ids)
+        wx, wy, width, height = geometry(self.win)
+        x, y = 100 + n % 600, height - 10 - n % 20  # a new spot each time: a move, not a stay
+        mark = self.mark()
+        run("xdotool", "mousemove", str(wx + x), str(wy + y))
+        self.store.wait_for(lambda: [r for r in self.reports_since(mark) if r["event"] == "barrier"
+                                     and ((r.get("x"), r.get("y")) == (x, y) or r.get("screen") == [wx + x, wy + y])],
+                            what=f"the barrier in the lab page {self.path} (did the window leave it?)")
+        self.shell.desktop.wait_handlers_done()
+
+    def stays(self, mark):
         """Nothing else loaded in the window since `mark`, and the lab page still beats."""
-        time.sleep(settle)
+        self.barrier()
         loaded = [r for r in self.reports_since(mark) if r["event"] == "early" and r["host"].startswith("127.0.0.1")]
         assert loaded == [], f"the window loaded {loaded}"
         self.wait_alive(since=self.mark())

@@ -35,11 +35,40 @@ REPORT_SCRIPT = """
 """
 
 
+# The barrier: once everything the page had queued has run (a zero timeout comes after the
+# timers already set, such as a scheduled navigation), a call through the page bridge makes the
+# shell handle whatever the page sent it before; only when the answer is back does the page
+# report. Reports go to the service's origin by URL, so that any page (the offline page
+# included) can send them. Defines __barrier(fields, origin).
+BARRIER_FUNCTION = """
+window.__barrier = function (fields, origin) {
+  var done = function () {
+    setTimeout(function () {
+      var o = {event: 'barrier', href: location.href, hash: location.hash};
+      for (var k in fields) o[k] = fields[k];
+      (function send() {  // again until it arrives: the network process may be starting over
+        fetch(origin + '/__report', {method: 'POST', mode: 'no-cors', body: JSON.stringify(o)})
+          .catch(function () { setTimeout(send, 100); });
+      })();
+    }, 0);
+  };
+  setTimeout(function () {
+    try { window.__TESK_BRIDGE__.invoke('app:name').then(done, done); } catch (e) { done(); }
+  }, 0);
+};
+"""
+
 # A page the test drives: one link covering the whole viewport (so a click anywhere follows
-# it), a heartbeat, and scripts fetched from the server and run in order.
+# it), a heartbeat, and scripts fetched from the server and run in order. A pointer move into
+# the bottom rows runs the barrier: input events reach the page in the order they happened, so
+# the barrier comes after whatever a click or key before it set off.
 LAB_SCRIPT = """
 <script>
 setInterval(function () { __report({event: 'alive'}); }, 250);
+""" + BARRIER_FUNCTION + """
+addEventListener('mousemove', function (e) {
+  if (e.clientY >= innerHeight - 40) __barrier({x: e.clientX, y: e.clientY, screen: [e.screenX, e.screenY]}, location.origin);
+}, true);
 (function poll() {
   fetch('/__command').then(function (r) { return r.text(); }).then(function (code) {
     if (code) (0, eval)(code);

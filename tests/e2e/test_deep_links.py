@@ -9,6 +9,7 @@ from urllib.parse import parse_qsl
 
 import pytest
 
+from barrier import page_barrier
 from conftest import PORT, SHELL, Shell, shell_windows
 from desktop_tools import active_window, activate, close_with_keyboard, is_minimized, run, wait_until
 from server import page
@@ -63,21 +64,20 @@ def test_a_cold_start_with_a_link_lands_on_its_destination(service, store, launc
     ("not a url",),
     ("https://example.com/watchlist",),
 ])
-def test_a_cold_start_without_a_sole_link_shows_the_start_page_silently(service, store, launch, args):
+def test_a_cold_start_without_a_sole_link_shows_the_start_page_silently(service, store, launch, desktop, args):
     shell = launch(*args)
     shell.window()
     store.wait_for(lambda: store.reports_of("load", "/auth"), what="the start page")
-    time.sleep(0.5)
+    assert page_barrier(store, desktop)["href"] == f"{SERVICE}/auth"
     assert paths(store, "/watchlist") == []
     assert shell.stderr() == ""
 
 
-def test_a_cold_start_with_an_unknown_host_reports_it_once(service, store, launch):
+def test_a_cold_start_with_an_unknown_host_reports_it_once(service, store, launch, desktop):
     shell = launch("TESK://Elsewhere?path=/watchlist")
     shell.window()
     store.wait_for(lambda: store.reports_of("load", "/auth"), what="the start page")
-    wait_until(lambda: shell.stderr() != "", what="the diagnostic")
-    time.sleep(0.5)
+    assert page_barrier(store, desktop)["href"] == f"{SERVICE}/auth"
     assert shell.stderr() == DIAGNOSTIC.format("tesk://Elsewhere?path=/watchlist")
 
 
@@ -109,7 +109,7 @@ def test_an_unknown_host_is_reported_once_and_surfaces_the_window(running, store
     shell, win = running
     assert second_launch(desktop, "tesk://nowhere?path=/watchlist") == (0, "")
     wait_until(lambda: active_window() == win, what="the window to come to the front")
-    time.sleep(0.5)
+    assert page_barrier(store, desktop)["href"] == f"{SERVICE}/auth"
     assert shell.stderr() == DIAGNOSTIC.format("tesk://nowhere?path=/watchlist")
     assert paths(store, "/watchlist") == []
 
@@ -120,7 +120,8 @@ def test_a_service_page_outside_the_app_goes_to_the_default_handler(running, sto
     assert second_launch(desktop, "tesk://open?path=/pricing%3Fplan%3Dpro") == (0, "")
     assert desktop.wait_opened(1) == [f"{SERVICE}/pricing?plan=pro"]
     wait_until(lambda: active_window() == win, what="the window to come to the front")
-    time.sleep(0.5)
+    assert page_barrier(store, desktop)["href"] == f"{SERVICE}/auth"
+    assert desktop.opened() == [f"{SERVICE}/pricing?plan=pro"]
     assert [r for r in store.reports[mark:] if r["event"] == "early"] == []
     assert shell.proc.poll() is None and len(shell_windows()) == 1
 
@@ -163,7 +164,7 @@ def test_a_hundred_second_launches_are_each_routed_once_in_order(running, servic
     for mark in marks:
         assert second_launch(desktop, f"tesk://open?path=/news%23{mark}") == (0, "")
     store.wait_for(lambda: len(hashes(store)) >= len(marks), what="every routed link")
-    time.sleep(0.5)
+    assert page_barrier(store, desktop)["hash"] == f"#{marks[-1]}"
     assert hashes(store) == marks
     assert len(store.reports_of("early", "/news")) == 1 and len(shell_windows()) == 1
 
@@ -178,7 +179,7 @@ def test_ten_launches_at_once_are_each_routed_once_by_the_one_running_copy(runni
     results = [(p.wait(timeout=60), p.stderr.read()) for p in procs]
     assert results == [(0, "")] * len(marks)
     store.wait_for(lambda: len(hashes(store)) >= len(marks), what="every routed link")
-    time.sleep(0.5)
+    page_barrier(store, desktop)
     assert sorted(hashes(store), key=int) == marks
     assert len(shell_windows()) == 1 and shell.proc.poll() is None
 

@@ -87,29 +87,42 @@ def frame_with(external, lab, store, path, body):
     lab.js(f"document.body.insertAdjacentHTML('beforeend', \"<iframe src='{EXTERNAL}{path}' style='{FRAME}'></iframe>\")")
 
 
+# Each case: what the page does, and the request to the service it makes first, if any.
 NOTHING_SAVED = {
     # The reproduction: a cross-origin frame answered with an attachment named like a user's file.
-    "frame attachment": lambda lab, external, store: (
+    "frame attachment": (lambda lab, external, store: (
         external.routes.__setitem__("/embed/precious", attachment("precious.txt", b"overwritten\n")),
         lab.js(f"document.body.insertAdjacentHTML('beforeend', \"<iframe src='{EXTERNAL}/embed/precious'></iframe>\")")),
-    "frame link with download, clicked": lambda lab, external, store: (
+        "/embed/precious"),
+    "frame link with download, clicked": (lambda lab, external, store: (
         external.routes.__setitem__("/file", attachment("precious.txt", b"overwritten\n")),
         frame_with(external, lab, store, "/links", f"<a href='/file' download style='{FULL}'>get</a>"),
         store.wait_for(lambda: store.reports_of("load", "/links"), what="the frame"),
         lab.click(*IN_FRAME)),
-    "top script without a gesture": lambda lab, external, store: lab.js("location.href = '/tools/export'"),
-    "top blob export without a gesture": lambda lab, external, store: lab.js(
+        "/file"),
+    "top script without a gesture": (lambda lab, external, store: lab.js("location.href = '/tools/export'"),
+                                     "/tools/export"),
+    "top blob export without a gesture": (lambda lab, external, store: lab.js(
         "var a = document.createElement('a'); a.href = URL.createObjectURL(new Blob(['x']));"
-        "a.download = 'precious.txt'; document.body.appendChild(a); a.click()"),
+        "a.download = 'precious.txt'; document.body.appendChild(a); a.click()"), None),
 }
 
 
 @pytest.mark.parametrize("how", NOTHING_SAVED)
-def test_downloads_nobody_asked_for_save_nothing(lab, external, store, desktop, how):
+def test_downloads_nobody_asked_for_save_nothing(lab, external, service, store, folders, desktop, how):
     before = files_under(desktop.home)
     mark = lab.mark()
-    NOTHING_SAVED[how](lab, external, store)
-    time.sleep(2.5)
+    act, request = NOTHING_SAVED[how]
+    act(lab, external, store)
+    if request:
+        store.wait_for(lambda: [r for r in store.requests if r[2] == request], what=f"the request for {request}")
+    # The barrier: a download the user does ask for, started after the one under test and
+    # decided after it. Deciding to save creates the file, so a wrongly saved download would
+    # be on disk (and named before this one) once this one is saved.
+    service.routes["/tools/barrier"] = attachment("barrier.txt", b"barrier\n")
+    lab.point_link_to("/tools/barrier")
+    lab.click(x=500)
+    assert wait_saved(lab.shell, 1) == [f"[tesk] saved a download to {folders}/barrier.txt"]
     assert lab.stays(mark)
-    assert files_under(desktop.home) == before
-    assert saved_lines(lab.shell) == []
+    assert files_under(desktop.home) == {**before, "Dl/barrier.txt": b"barrier\n"}
+    assert saved_lines(lab.shell) == [f"[tesk] saved a download to {folders}/barrier.txt"]

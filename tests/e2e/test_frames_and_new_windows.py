@@ -84,7 +84,7 @@ def test_new_window_for_a_javascript_url_runs_nothing(lab, store, desktop):
     lab.click()
     lab.point_link_to("#", onclick=f"function (e) {{ e.preventDefault(); window.open({payload!r}); }}")
     lab.click()
-    assert lab.stays(mark, settle=1.5)
+    assert lab.stays(mark)
     assert store.reports_of("pwned") == []
     assert desktop.opened() == []
     assert len(shell_windows()) == 1

@@ -11,6 +11,7 @@ from pathlib import Path
 
 import pytest
 
+from barrier import page_barrier
 from conftest import EXTERNAL_HOST, PORT
 from desktop_tools import activate, geometry, run, wait_until
 from lab import Lab
@@ -163,7 +164,7 @@ def test_try_again_returns_to_the_failed_page_and_leaves_no_history_entry(servic
 
     # The offline page held the failed load's place: one step back is the page before it.
     lab.js("__report({event: 'history', length: history.length})")
-    assert store.reports_of("history")[-1]["length"] == 2
+    assert store.wait_for(lambda: store.reports_of("history"), what="the history length")[-1]["length"] == 2
     mark = lab.mark()
     lab.js("history.back()")
     lab.path = "/auth"
@@ -220,7 +221,7 @@ def test_clicking_a_malformed_link_keeps_the_page(lab, desktop):
         mark = lab.mark()
         lab.point_link_to(href)
         lab.click()
-        assert lab.stays(mark, settle=1.5)
+        assert lab.stays(mark)
         wait_until(lambda: shows_background(lab.win, LAB_BACKGROUND), what="the page painted")
     assert desktop.opened() == []
 
@@ -230,17 +231,25 @@ def test_an_http_error_from_the_service_shows_the_services_page(lab, service, st
     lab.point_link_to("/dashboard/broken")
     lab.click()
     store.wait_for(lambda: store.reports_of("load", "/dashboard/broken"), what="the service's error page")
-    time.sleep(1.0)
+    assert page_barrier(store, desktop)["href"] == f"{SERVICE}/dashboard/broken"
     wait_until(lambda: shows_background(lab.win, LAB_BACKGROUND), what="the page painted")
     assert desktop.opened() == []
 
 
-def test_a_frame_that_fails_to_load_leaves_the_page_alone(lab, desktop):
+def test_a_frame_that_fails_to_load_leaves_the_page_alone(lab, store, desktop):
+    frames = [f"http://127.0.0.1:{closed_port('127.0.0.1')}/down",
+              f"http://{EXTERNAL_HOST}:{closed_port(EXTERNAL_HOST)}/down", f"https://{EXTERNAL_HOST}:{PORT}/x"]
     mark = lab.mark()
-    lab.js("document.body.insertAdjacentHTML('beforeend', \""
-           f"<iframe src='http://127.0.0.1:{closed_port('127.0.0.1')}/down'></iframe>"
-           f"<iframe src='http://{EXTERNAL_HOST}:{closed_port(EXTERNAL_HOST)}/down'></iframe><iframe src='https://{EXTERNAL_HOST}:{PORT}/x'></iframe>\")")
-    assert lab.stays(mark, settle=2.0)
+    lab.js("document.body.insertAdjacentHTML('beforeend', " + repr("".join(f"<iframe src='{f}'></iframe>" for f in frames)) + ")")
+    # The page then asks the same places itself and waits for each to fail: the engine's
+    # network process reports the frames' failures, asked first, ahead of these.
+    lab.js(f"Promise.all({frames!r}.map(function (u) {{ return fetch(u, {{mode: 'no-cors'}})"
+           ".then(function () { return 'loaded'; }, function () { return 'failed'; }); }))"
+           ".then(function (r) { __report({event: 'probes', results: r}); })")
+    probes = store.wait_for(lambda: [r for r in lab.reports_since(mark) if r["event"] == "probes"],
+                            what="the page's own requests to fail")
+    assert probes[0]["results"] == ["failed"] * len(frames)
+    assert lab.stays(mark)
     wait_until(lambda: shows_background(lab.win, LAB_BACKGROUND), what="the page painted")
     assert desktop.opened() == []
 
@@ -284,9 +293,11 @@ def test_a_page_process_that_keeps_dying_gives_way_to_the_offline_page(lab, stor
             lab.wait_alive(since=mark)
     wait_for_offline_page(lab.win)
     assert "offline page" in crash_lines(lab.shell)[-1]
-    # It stays there: nothing reloads by itself.
+    # It stays there: nothing reloads by itself, neither at once (the barrier) nor when the
+    # retries of an unreachable page would have started (2 s on): that one is a matter of time.
     mark = lab.mark()
     time.sleep(3)
+    assert page_barrier(store, desktop)["href"].startswith("tesk-local:")
     assert [r for r in lab.reports_since(mark) if r["event"] == "early"] == []
     # Try again brings the page back.
     press(lab.win, "Tab", "Return")
@@ -297,6 +308,6 @@ def test_a_page_process_that_keeps_dying_gives_way_to_the_offline_page(lab, stor
 def test_a_killed_network_process_changes_nothing_visible(lab, store):
     mark = lab.mark()
     kill_engine_process(lab.shell, "WebKitNetworkPr")
-    assert lab.stays(mark, settle=2.0)
+    assert lab.stays(mark)
     wait_until(lambda: shows_background(lab.win, LAB_BACKGROUND), what="the page painted")
     assert crash_lines(lab.shell) == []

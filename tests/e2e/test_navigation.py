@@ -113,7 +113,7 @@ def test_a_url_nobody_handles_gives_one_diagnostic_line(lab, desktop):
     mark = lab.mark()
     lab.point_link_to("x-tesk-unhandled:thing?a=1")
     lab.click()
-    lab.stays(mark, settle=1.5)
+    lab.stays(mark)
     lines = [line for line in lab.shell.stderr().splitlines() if line.startswith("[tesk]")]
     assert len(lines) == 1, lab.shell.stderr()
     assert lines[0].startswith("[tesk] could not open x-tesk-unhandled:thing?a=1 in the system browser: ")

@@ -81,7 +81,7 @@ def test_a_click_in_a_sandboxed_frame_stays_in_the_frame(lab, external, store, d
     lab.click(*IN_FRAME)
     if path:
         store.wait_for(lambda: external_requests(store, path), what="the link to load in the frame")
-    assert lab.stays(mark, settle=1.5)
+    assert lab.stays(mark)
     assert desktop.opened() == []
 
 
@@ -144,7 +144,7 @@ def test_a_hostless_new_window_request_leaves_the_main_window_alone(lab, externa
         lab.point_link_to("#", onclick=opener)
         mark = lab.mark()
         lab.click(x=500)
-    assert lab.stays(mark, settle=1.5)
+    assert lab.stays(mark)
     assert desktop.opened() == []
     assert len(shell_windows()) == 1
 
@@ -156,14 +156,14 @@ def test_one_click_opens_at_most_one_new_window(lab, desktop):
     mark = lab.mark()
     lab.click(x=500)
     assert desktop.wait_opened(1) == [f"{EXTERNAL}/popup?i=0"]
-    assert lab.stays(mark, settle=2.0)
+    assert lab.stays(mark)
     assert desktop.opened() == [f"{EXTERNAL}/popup?i=0"]
     assert len([line for line in tesk_lines(lab.shell) if "pop-up" in line]) == 1, lab.shell.stderr()
 
     # The next click is a new gesture: it gets its own window, and its own line.
     lab.click(x=500)
     assert desktop.wait_opened(2)[-1] == f"{EXTERNAL}/popup?i=0"
-    assert lab.stays(mark, settle=2.0)
+    assert lab.stays(mark)
     assert len(desktop.opened()) == 2
     assert len([line for line in tesk_lines(lab.shell) if "pop-up" in line]) == 2, lab.shell.stderr()
 

@@ -5,9 +5,9 @@ name and version. Pages report what they saw to the test server."""
 import json
 import time
 
-import dbus
 import pytest
 
+from barrier import evaluate
 from conftest import EXTERNAL_HOST, PORT
 from lab import Lab
 from server import page
@@ -30,14 +30,6 @@ CALL_ALL = """
   });
 })(%s, %s);
 """
-
-
-def evaluate(script):
-    """Runs a script in the main window's top-level document, whatever page it shows, through
-    the end-to-end build's action on the session bus."""
-    shell = dbus.SessionBus().get_object("com.halvane.desktop", "/com/halvane/desktop")
-    shell.Activate("e2e-evaluate", [dbus.String(script, variant_level=1)], dbus.Dictionary({}, signature="sv"),
-                   dbus_interface="org.gtk.Actions")
 
 
 def call_all(calls, report="__report"):
@@ -85,7 +77,7 @@ def test_a_service_page_is_refused_every_command(lab, store, desktop):
              ["opener:open-url", {"url": f"{EXTERNAL}/from-service"}],
              ["window:set-title", {"title": "pwned"}], ["no:such-command", None]]
     lab.js("__report({event: 'api', type: typeof window.__TESK_BRIDGE__})")
-    assert store.reports_of("api")[-1]["type"] == "object"
+    assert store.wait_for(lambda: store.reports_of("api"), what="the bridge's type")[-1]["type"] == "object"
     lab.js(call_all(calls))
     for (command, _), outcome in zip(calls, bridge_reports(store, len(calls))):
         assert outcome["ok"] is False, outcome
@@ -189,5 +181,5 @@ def test_a_call_raced_against_a_navigation_is_judged_by_the_page_that_sent_it(la
     evaluate(REPORT + call_all([["opener:open-url", {"url": f"{SERVICE}/barrier"}]], "report"))
     assert bridge_reports(store, 1, mark)[0]["ok"] is True
     assert desktop.wait_opened(1) == [f"{SERVICE}/barrier"]
-    time.sleep(0.5)
+    desktop.wait_handlers_done()
     assert desktop.opened() == [f"{SERVICE}/barrier"]

@@ -52,12 +52,36 @@ TEST(Json, RefusesMalformedText) {
       {"\"\\u12zz\"", "bad \\u escape"},
       {"{} {}", "trailing data"},
       {too_deep, "nesting deeper than 32 levels"},
+      // Strings are UTF-8, as JSON text is: stray, overlong, surrogate and cut-off sequences.
+      {"\"https\xBF\xD0\xD0\x88www\"", "invalid UTF-8 in string at offset 6"},
+      {"\"\xC0\xAF\"", "invalid UTF-8 in string"},
+      {"\"\xE0\x80\xAF\"", "invalid UTF-8 in string"},
+      {"\"\xED\xA0\x80\"", "invalid UTF-8 in string"},
+      {"\"\xF4\x90\x80\x80\"", "invalid UTF-8 in string"},
+      {"\"\xF0\x9F\x98\"", "invalid UTF-8 in string"},
+      {"{\"\xFF\":1}", "invalid UTF-8 in string"},
   };
   for (const auto& c : cases) {
     auto v = parse_json(c.text);
     ASSERT_FALSE(v) << c.text;
     EXPECT_NE(v.error().message.find(c.error), std::string::npos) << c.text << ": " << v.error().message;
   }
+}
+
+TEST(Json, KeepsUtf8AndFindsRepeatsAmongManyMembers) {
+  auto text = parse_json("[\"\xC2\xA9 \xE2\x82\xAC \xED\x9F\xBF \xF0\x90\x80\x80 \xF4\x8F\xBF\xBF\"]");
+  ASSERT_TRUE(text) << text.error().message;
+  EXPECT_EQ(text->array[0].string, "\xC2\xA9 \xE2\x82\xAC \xED\x9F\xBF \xF0\x90\x80\x80 \xF4\x8F\xBF\xBF");
+
+  // A page's call may carry a large object: the repeat check must not compare every pair.
+  std::string many = "{";
+  for (int i = 0; i < 50000; ++i) many += "\"m" + std::to_string(i) + "\":0,";
+  auto read = parse_json(many + "\"last\":1}");
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(read->object.size(), 50001u);
+  auto repeated = parse_json(many + "\"m49999\":1}");
+  ASSERT_FALSE(repeated);
+  EXPECT_NE(repeated.error().message.find("repeated member name"), std::string::npos);
 }
 
 TEST(Json, WritesCompactTextThatReadsBack) {
