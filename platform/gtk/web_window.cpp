@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "compat.hpp"
 #include "dark_theme.hpp"
@@ -153,6 +154,7 @@ Status WebWindow::set_focus() {
 }
 
 void WebWindow::start_loading(const std::string& href) {
+  local_page_pending_ = reload_when_shown_ = false;
   guard_.shell_requested(href);
   webkit_web_view_load_uri(view_.get(), href.c_str());
 }
@@ -194,6 +196,12 @@ Status WebWindow::evaluate_script(std::string_view script) {
 
 Status WebWindow::reload() {
   if (destroyed_) return fail("the window is closed");
+  // A reload before the local page has committed would reload that page's own load; once it
+  // shows, its history entry is the failed URL's, which a reload then loads again.
+  if (local_page_pending_) {
+    reload_when_shown_ = true;
+    return {};
+  }
   // Queued like load_url: the request may come from inside an engine callback.
   auto* window = new std::weak_ptr<WebWindow>(weak_from_this());
   g_idle_add_full(
@@ -216,6 +224,7 @@ Status WebWindow::show_local_page(const url::Url& page) {
   // Shown for the failed URI, the page takes that load's place in the back-forward list;
   // its document still belongs to the local-content origin.
   const std::string href(page.href());
+  local_page_pending_ = true;
   webkit_web_view_load_alternate_html(view_.get(), reply.body.c_str(),
                                       failing_uri_.empty() ? href.c_str() : failing_uri_.c_str(), href.c_str());
   return {};
@@ -248,8 +257,12 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept {
   return FALSE;  // nothing vetoes a close
 }
 
-void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->document_committed_ = true;
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) noexcept {
+  auto* window = static_cast<WebWindow*>(self);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  window->document_committed_ = true;
+  if (!std::exchange(window->local_page_pending_, false)) return;
+  if (std::exchange(window->reload_when_shown_, false)) webkit_web_view_reload(view);
 }
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) noexcept {

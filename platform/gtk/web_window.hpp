@@ -80,6 +80,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   GObjectPtr<WebKitWebContext> context_;  // shared by windows; its signals carry our downloads
   bool destroyed_ = false;
   bool document_committed_ = false;  // until then the engine's initial empty document shows
+  bool local_page_pending_ = false;  // a local page was asked for and has not committed yet
+  bool reload_when_shown_ = false;   // a reload asked for before it did
 
   NavigationGuard guard_{builder_};  // decides navigations, downloads and new windows
   std::string failing_uri_;          // while a failed load is being reported

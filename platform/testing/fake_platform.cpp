@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+
+#include "tesk/platform/local_content.hpp"
 
 namespace tesk::platform::testing {
 
@@ -9,6 +12,42 @@ FakeWindow::FakeWindow(FakeApplication& app, WindowBuilder b)
     : builder(std::move(b)), app_(app), label_(builder.definition.label) {}
 
 AppHandle FakeWindow::app() const { return AppHandle(app_); }
+
+Status FakeWindow::load_url(const url::Url& target) {
+  auto status = record("load_url " + std::string(target.href()));
+  if (status) {
+    standing_in_for_.clear();
+    load(std::string(target.href()));
+  }
+  return status;
+}
+
+Status FakeWindow::reload() {
+  auto status = record("reload");
+  if (status && !standing_in_for_.empty()) load(std::exchange(standing_in_for_, {}));
+  return status;
+}
+
+Status FakeWindow::show_local_page(const url::Url& page) {
+  if (auto status = record("show_local_page " + std::string(page.href())); !status) return status;
+  if (!is_local_content(page)) return fail("not a page of the local content: " + std::string(page.href()));
+  if (serve_local_content(app_.config().local_content.assets, page.path()).status != 200)
+    return fail("no embedded page at " + std::string(page.href()));
+  standing_in_for_ = failing_;
+  return {};
+}
+
+void FakeWindow::load(const std::string& href) {
+  if (!app_.unreachable.contains(href)) return;
+  app_.schedule(std::chrono::milliseconds(0), [this, href] { report_failure(href); });
+}
+
+void FakeWindow::report_failure(const std::string& href) {
+  if (!builder.on_load_failed) return;
+  failing_ = href;
+  builder.on_load_failed(LoadFailure{href, true, LoadError::network, std::nullopt});
+  failing_.clear();
+}
 
 Status FakeWindow::record(std::string call) {
   const std::string name = call.substr(0, call.find(' '));
@@ -36,6 +75,7 @@ Result<std::shared_ptr<Window>> FakeApplication::build_window(WindowBuilder buil
   auto window = std::make_shared<FakeWindow>(*this, std::move(builder));
   windows_.emplace(label, window);
   log.push_back(label + ": built");
+  window->load(std::string(window->builder.definition.start_url.href()));
   return std::shared_ptr<Window>(window);
 }
 
@@ -54,6 +94,14 @@ Status FakeApplication::build_tray(TrayIconDefinition tray) {
   if (tray_failure) return fail(*tray_failure);
   trays.push_back(std::move(tray));
   return {};
+}
+
+void FakeApplication::run_scheduled() {
+  while (!scheduled.empty()) {
+    auto task = std::move(scheduled.front().task);
+    scheduled.erase(scheduled.begin());
+    if (task) task();
+  }
 }
 
 FakeRun& fake_run() {

@@ -14,6 +14,7 @@
 #include "config/embedded_assets.hpp"
 #include "config/shell_config.hpp"
 #include "content_view.hpp"
+#include "window_contract.hpp"
 #include "tesk/platform/local_content.hpp"
 #include "unicode.hpp"
 
@@ -86,33 +87,10 @@ void surface(AppHandle app) {
   }
 }
 
-// The window's contract where a failed load is shown a local page: the page stands in for
-// the failed URL, and a reload brings that URL back rather than the local page.
-void follow_window_contract(AppHandle app, WindowBuilder& builder) {
-  builder.definition.start_url = *url::Url::parse("https://www.tesk.app/unreachable/watchlist");
-  builder.on_load_failed = [app](const LoadFailure& failure) {
-    log_line("failed " + failure.uri);
-    auto window = app->get_window("main");
-    if (!window) return;
-    auto shown = window->show_local_page(local_content_index());
-    log_line(shown ? "shown local page" : "local page failed: " + shown.error().message);
-    static bool reloaded = false;  // once: the URL fails again every time
-    if (std::exchange(reloaded, true)) return;
-    app->schedule(std::chrono::milliseconds(0), [app] {
-      log_line("reload requested");
-      (void)app->get_window("main")->reload();
-    });
-  };
-}
-
 Status setup(AppHandle app) {
   WindowBuilder builder;
   builder.definition = app->config().windows.front();
-  const bool contract = std::getenv("TESK_TEST_CONTRACT") != nullptr;
-  if (contract) follow_window_contract(app, builder);
   if (auto built = app->build_window(std::move(builder)); !built) return std::unexpected(built.error());
-  // Sent before the first load commits: no page could see it, so it never reaches the view.
-  if (contract) (void)app->get_window("main")->evaluate_script("early()");
 
   if (auto links = app->deep_links()->current(); links && *links)
     for (const auto& link : **links) log_line("startup-link " + std::string(link.href()));
@@ -164,6 +142,15 @@ int main() {
     if (const auto* focus = std::get_if<FocusChanged>(&event)) log_line(focus->focused ? "focused" : "unfocused");
   };
   plan.setup = setup;
+  // The window's contract, the same rows as every backend runs.
+  if (std::getenv("TESK_TEST_CONTRACT") != nullptr) {
+    plan.setup = [](AppHandle app) -> Status {
+      const auto unreachable = *url::Url::parse("https://www.tesk.app/unreachable/watchlist");
+      if (auto built = contract::exercise_window_contract(app, unreachable, log_line); !built) return built;
+      // Sent before the first load commits: no page could see it, so it never reaches the view.
+      return app->get_window("main")->evaluate_script("early()");
+    };
+  }
   const RunFailure failure = win32::run_application_with(
       [](const win32::ViewContext& context) -> Result<std::unique_ptr<win32::ContentView>> {
         return std::make_unique<PlainView>(context);

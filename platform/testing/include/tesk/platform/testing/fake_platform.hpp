@@ -1,11 +1,15 @@
 #pragma once
 
 // A recording stand-in for the platform, for unit tests of the shell's own logic. Every
-// request is appended to a log; failures can be injected per operation.
+// request is appended to a log; failures can be injected per operation. Its windows keep the
+// interface's contract like a real backend: URLs listed as unreachable fail to load, reported
+// from the scheduled tasks as an engine reports later, and a local page shown for a failed
+// load stands in for it.
 
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,10 +28,12 @@ class FakeWindow final : public Window {
   Status show() override { return record("show"); }
   Status unminimize() override { return record("unminimize"); }
   Status set_focus() override { return record("set_focus"); }
-  Status load_url(const url::Url& target) override { return record("load_url " + std::string(target.href())); }
+  Status load_url(const url::Url& target) override;
   Status evaluate_script(std::string_view script) override { return record("evaluate_script " + std::string(script)); }
-  Status reload() override { return record("reload"); }
-  Status show_local_page(const url::Url& page) override { return record("show_local_page " + std::string(page.href())); }
+  Status reload() override;
+  Status show_local_page(const url::Url& page) override;
+  // The engine's side: a load of this URL started.
+  void load(const std::string& href);
 
   WindowBuilder builder;
   std::vector<std::string> calls;
@@ -35,8 +41,11 @@ class FakeWindow final : public Window {
 
  private:
   Status record(std::string call);
+  void report_failure(const std::string& href);
   FakeApplication& app_;
   std::string label_;
+  std::string failing_;          // while a failed load is being reported
+  std::string standing_in_for_;  // the failed URL a local page is shown in place of
 };
 
 class FakeBrowserOpener final : public BrowserOpener {
@@ -92,6 +101,9 @@ class FakeApplication final : public Application {
   };
   std::vector<Scheduled> scheduled;  // tasks waiting for their time; a test runs them
   std::vector<std::function<void()>> network_handlers;
+  std::set<std::string, std::less<>> unreachable;  // hrefs whose loads fail for the network
+  // Runs the scheduled tasks, those they schedule included, until none is left.
+  void run_scheduled();
 
  private:
   ShellConfig config_;
