@@ -94,6 +94,23 @@ def test_start_page_loads_after_the_desktop_marker_is_added(engine):
     assert not [l for l in lines if l.startswith(("unimplemented", "bad command"))]
 
 
+@pytest.mark.parametrize("line", [
+    "Settings.put_IsBuiltInErrorPageEnabled 0",  # a failed load shows the offline page, not the engine's
+    "Profile.put_PreferredColorScheme 2",  # DARK, as the window's theme
+    "add_DownloadStarting",  # the shell decides downloads, not the engine
+])
+def test_set_up_before_the_first_navigation(engine, line):
+    lines = engine.lines()
+    assert line in lines[:lines.index(f"Navigate {START_PAGE}")]
+
+
+@pytest.mark.parametrize("uri", ["https://example.org/report.pdf", "https://www.tesk.app/account/export.csv"])
+def test_download_without_the_users_gesture_is_cancelled_with_no_engine_panel(engine, uri):
+    lines = engine.run(f"download {uri}")
+    assert lines[lines.index(f"DownloadStarting {uri}") + 1:][:2] == ["DownloadStarting.put_Cancel 1",
+                                                                        f"DownloadCancelled {uri}"]
+
+
 @pytest.mark.parametrize("commands, target, redirected, handed_off", [
     (["navigate-user https://www.tesk.app/news"], "https://www.tesk.app/news", 0, None),
     (["navigate-user https://example.org/page"], "https://example.org/page", 0, "https://example.org/page"),
@@ -128,6 +145,7 @@ def test_failed_load_shows_the_offline_page_and_try_again_returns(engine):
     lines = engine.lines()[start:]
     failed = navigation_id(lines, page)
     assert f"NavigationCompleted {failed} success=0 status={CANNOT_CONNECT} http=0" in lines
+    assert not [l for l in lines if l.startswith("ErrorPage")]
     assert lines.index(f"Navigate {OFFLINE_PAGE}") < lines.index(offline)
 
     # The offline page's button leads to the service origin: the failed page loads instead.
