@@ -229,7 +229,10 @@ class WebView2View final : public ContentView {
       settings->put_IsScriptEnabled(!def.javascript_disabled);
       settings->put_AreDevToolsEnabled(def.devtools.value_or(false));
       settings->put_IsZoomControlEnabled(def.zoom_hotkeys_enabled);
+      // A failed load is the shell's to show (its offline page), not the engine's error page.
+      settings->put_IsBuiltInErrorPageEnabled(FALSE);
     }
+    if (def.theme == Theme::dark) prefer_dark_pages();
     for (const InitScript& script : context_.builder->init_scripts) {
       // The engine runs these in every frame; a main-frame script guards itself.
       const std::string source = script.frames == ScriptFrames::main_frame_only
@@ -240,6 +243,15 @@ class WebView2View final : public ContentView {
     subscribe();
     for (const std::string& href : pending_) webview_->Navigate(widen(href).c_str());
     pending_.clear();
+  }
+
+  // The pages' prefers-color-scheme follows the window's theme (the profile's setting).
+  void prefer_dark_pages() {
+    ComPtr<ICoreWebView2_13> webview13;
+    ComPtr<ICoreWebView2Profile> profile;
+    if (SUCCEEDED(webview_->QueryInterface(IID_ICoreWebView2_13, reinterpret_cast<void**>(webview13.out()))) &&
+        webview13 && SUCCEEDED(webview13->get_Profile(profile.out())) && profile)
+      profile->put_PreferredColorScheme(COREWEBVIEW2_PREFERRED_COLOR_SCHEME_DARK);
   }
 
   void subscribe() {
@@ -306,6 +318,36 @@ class WebView2View final : public ContentView {
                                                                         return S_OK;
                                                                       }));
     webview_->add_WebResourceRequested(resource.get(), &token);
+
+    ComPtr<ICoreWebView2_4> webview4;
+    if (FAILED(webview_->QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(webview4.out()))) || !webview4)
+      return;
+    auto download = ComPtr<ICoreWebView2DownloadStartingEventHandler>::adopt(
+        ComHandler<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*>::
+            make(IID_ICoreWebView2DownloadStartingEventHandler,
+                 [this, alive](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+                   if (*alive) on_download_starting(args);
+                   return S_OK;
+                 }));
+    webview4->add_DownloadStarting(download.get(), &token);
+  }
+
+  // The shell's hook decides every download: refused ones are cancelled, accepted ones are
+  // saved without the engine's download panel.
+  void on_download_starting(ICoreWebView2DownloadStartingEventArgs* args) {
+    ComPtr<ICoreWebView2DownloadOperation> operation;
+    LPWSTR raw = nullptr;
+    std::string uri;
+    if (SUCCEEDED(args->get_DownloadOperation(operation.out())) && operation && SUCCEEDED(operation->get_Uri(&raw)))
+      uri = take_co_string(raw);
+    std::optional<url::Url> page;
+    if (SUCCEEDED(webview_->get_Source(&raw))) {
+      if (auto source = url::Url::parse(take_co_string(raw))) page = std::move(*source);
+    }
+    if (guard_.download_started(uri, std::move(page)))
+      args->put_Handled(TRUE);
+    else
+      args->put_Cancel(TRUE);
   }
 
   void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {

@@ -1,0 +1,50 @@
+#include "controller.hpp"
+
+#include <string>
+
+namespace wv2 {
+
+HRESULT Controller::put_IsVisible(BOOL visible) {
+  visible_ = visible;
+  log_line("Controller.put_IsVisible " + std::to_string(visible != FALSE));
+  return S_OK;
+}
+
+HRESULT Controller::put_Bounds(RECT bounds) {
+  bounds_ = bounds;
+  log_line("Controller.put_Bounds " + std::to_string(bounds.left) + " " + std::to_string(bounds.top) + " " +
+           std::to_string(bounds.right) + " " + std::to_string(bounds.bottom));
+  return S_OK;
+}
+
+HRESULT Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
+  log_line("Controller.MoveFocus " + std::to_string(static_cast<int>(reason)));
+  return S_OK;
+}
+
+HRESULT Controller::put_ParentWindow(HWND parent) {
+  parent_ = parent;
+  log_line("Controller.put_ParentWindow");
+  return S_OK;
+}
+
+// After Close the web view is gone: later calls fail with HRESULT_FROM_WIN32(ERROR_INVALID_STATE).
+HRESULT Controller::Close() {
+  log_line("Controller.Close");
+  webview_.reset();
+  return S_OK;
+}
+
+HRESULT Controller::get_CoreWebView2(ICoreWebView2** webview) {
+  if (!webview_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  return give_object(webview_, webview);
+}
+
+HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) {
+  background_ = color;
+  log_line("Controller.put_DefaultBackgroundColor " + std::to_string(color.A) + " " + std::to_string(color.R) + " " +
+           std::to_string(color.G) + " " + std::to_string(color.B));
+  return S_OK;
+}
+
+}  // namespace wv2

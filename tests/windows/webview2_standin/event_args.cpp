@@ -1,0 +1,51 @@
+#include "event_args.hpp"
+
+namespace wv2 {
+HRESULT NavigationStartingArgs::put_Cancel(BOOL value) {
+  cancel_ = value != FALSE;
+  log_line("NavigationStarting.put_Cancel " + std::to_string(id_) + " " + std::to_string(value != FALSE));
+  return S_OK;
+}
+HRESULT NavigationStartingArgs::get_NavigationId(UINT64* id) { return give_value(id_, id); }
+
+HRESULT NavigationCompletedArgs::get_IsSuccess(BOOL* value) {
+  return give_value(status_ == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN && http_status_ > 0 ? TRUE : FALSE, value);
+}
+HRESULT NavigationCompletedArgs::get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) {
+  return give_value(status_, value);
+}
+HRESULT NavigationCompletedArgs::get_NavigationId(UINT64* id) { return give_value(id_, id); }
+HRESULT NavigationCompletedArgs::get_HttpStatusCode(int* value) { return give_value(http_status_, value); }
+
+HRESULT ContentLoadingArgs::get_IsErrorPage(BOOL* value) { return give_value(error_page_ ? TRUE : FALSE, value); }
+HRESULT ContentLoadingArgs::get_NavigationId(UINT64* id) { return give_value(id_, id); }
+
+HRESULT NewWindowRequestedArgs::get_IsUserInitiated(BOOL* value) { return give_value(user_ ? TRUE : FALSE, value); }
+HRESULT NewWindowRequestedArgs::put_Handled(BOOL value) {
+  handled_ = value != FALSE;
+  log_line("NewWindowRequested.put_Handled " + std::to_string(value != FALSE));
+  return S_OK;
+}
+HRESULT NewWindowRequestedArgs::get_Handled(BOOL* value) { return give_value(handled_ ? TRUE : FALSE, value); }
+
+HRESULT ProcessFailedArgs::get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) {
+  return give_value(kind_, kind);
+}
+
+HRESULT DownloadStartingArgs::get_DownloadOperation(ICoreWebView2DownloadOperation** operation) {
+  return give_object(operation_, operation);
+}
+HRESULT DownloadStartingArgs::get_Cancel(BOOL* value) { return give_value(cancel_ ? TRUE : FALSE, value); }
+HRESULT DownloadStartingArgs::put_Cancel(BOOL value) {
+  cancel_ = value != FALSE;
+  log_line("DownloadStarting.put_Cancel " + std::to_string(value != FALSE));
+  return S_OK;
+}
+HRESULT DownloadStartingArgs::get_Handled(BOOL* value) { return give_value(handled_ ? TRUE : FALSE, value); }
+HRESULT DownloadStartingArgs::put_Handled(BOOL value) {
+  handled_ = value != FALSE;
+  log_line("DownloadStarting.put_Handled " + std::to_string(value != FALSE));
+  return S_OK;
+}
+
+}  // namespace wv2

@@ -1,0 +1,108 @@
+#pragma once
+
+// The arguments the stand-in passes to the shell's event handlers: plain data the engine
+// fills in, with the shell's answers (Cancel, Handled, Response) recorded as it gives them.
+
+#include <string>
+
+#include "com.hpp"
+
+namespace wv2 {
+
+class NavigationStartingArgs final : public Com<ICoreWebView2NavigationStartingEventArgsStub> {
+ public:
+  NavigationStartingArgs(std::wstring uri, bool user, bool redirected, UINT64 id)
+      : uri_(std::move(uri)), user_(user), redirected_(redirected), id_(id) {}
+  bool cancelled() const { return cancel_; }
+
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give_string(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return give_value(user_, value); }
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override { return give_value(redirected_, value); }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override { return give_value(cancel_, value); }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override;
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override;
+
+ private:
+  std::wstring uri_;
+  bool user_, redirected_;
+  UINT64 id_;
+  bool cancel_ = false;
+};
+
+class NavigationCompletedArgs final : public Com<ICoreWebView2NavigationCompletedEventArgs2Stub> {
+ public:
+  NavigationCompletedArgs(UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status)
+      : id_(id), status_(status), http_status_(http_status) {}
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override;
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override;
+  HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* value) override;
+
+ private:
+  UINT64 id_;
+  COREWEBVIEW2_WEB_ERROR_STATUS status_;  // UNKNOWN with an HTTP status means success
+  int http_status_;
+};
+
+class ContentLoadingArgs final : public Com<ICoreWebView2ContentLoadingEventArgsStub> {
+ public:
+  ContentLoadingArgs(UINT64 id, bool error_page) : id_(id), error_page_(error_page) {}
+  HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override;
+
+ private:
+  UINT64 id_;
+  bool error_page_;
+};
+
+class NewWindowRequestedArgs final : public Com<ICoreWebView2NewWindowRequestedEventArgsStub> {
+ public:
+  NewWindowRequestedArgs(std::wstring uri, bool user) : uri_(std::move(uri)), user_(user) {}
+  bool handled() const { return handled_; }
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give_string(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override;
+
+ private:
+  std::wstring uri_;
+  bool user_;
+  bool handled_ = false;
+};
+
+class ProcessFailedArgs final : public Com<ICoreWebView2ProcessFailedEventArgsStub> {
+ public:
+  explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override;
+
+ private:
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
+class DownloadOperation final : public Com<ICoreWebView2DownloadOperationStub> {
+ public:
+  explicit DownloadOperation(std::wstring uri) : uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give_string(uri_, uri); }
+
+ private:
+  std::wstring uri_;
+};
+
+class DownloadStartingArgs final : public Com<ICoreWebView2DownloadStartingEventArgsStub> {
+ public:
+  explicit DownloadStartingArgs(std::wstring uri) : operation_(make_com(new DownloadOperation(std::move(uri)))) {}
+  bool cancelled() const { return cancel_; }
+  bool handled() const { return handled_; }
+  HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override;
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override;
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
+
+ private:
+  ComPtr<DownloadOperation> operation_;
+  bool cancel_ = false;
+  bool handled_ = false;
+};
+
+}  // namespace wv2

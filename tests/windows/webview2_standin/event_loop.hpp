@@ -1,0 +1,15 @@
+#pragma once
+
+// The stand-in's own work on the UI thread: tasks it runs after the call that queued them
+// returns (the engine answers asynchronously), and the test's command file, read on a timer.
+
+#include <functional>
+#include <string_view>
+
+namespace wv2 {
+
+void post(std::function<void()> task);
+// Called with each complete line the test appends to the file TESK_WV2_COMMANDS names.
+void on_command(std::function<void(std::string_view)> handler);
+
+}  // namespace wv2

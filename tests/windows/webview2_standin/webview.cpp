@@ -1,0 +1,177 @@
+#include "webview.hpp"
+
+#include "event_args.hpp"
+#include "event_loop.hpp"
+#include "web_resource.hpp"
+
+namespace wv2 {
+namespace {
+
+std::string quoted(const std::wstring& text) { return narrow(text.c_str()); }
+
+// AddWebResourceRequestedFilter's URI filter: '*' matches any run of characters.
+bool matches(std::wstring_view filter, std::wstring_view uri) {
+  const auto star = filter.find(L'*');
+  if (star == std::wstring_view::npos) return filter == uri;
+  if (!uri.starts_with(filter.substr(0, star))) return false;
+  const std::wstring_view rest = filter.substr(star + 1);
+  for (std::size_t at = star; at <= uri.size(); ++at)
+    if (matches(rest, uri.substr(at))) return true;
+  return false;
+}
+
+}  // namespace
+
+WebView::WebView(ICoreWebView2Environment* environment)
+    : environment_(ComPtr<ICoreWebView2Environment>::retain(environment)),
+      settings_(make_com(new Settings)),
+      profile_(make_com(new Profile)) {}
+
+HRESULT WebView::get_Settings(ICoreWebView2Settings** settings) { return give_object(settings_, settings); }
+HRESULT WebView::get_Profile(ICoreWebView2Profile** profile) { return give_object(profile_, profile); }
+
+// Navigate returns at once; the navigation's events follow from the message loop.
+HRESULT WebView::Navigate(LPCWSTR uri) {
+  if (uri == nullptr) return E_INVALIDARG;
+  log_line("Navigate " + narrow(uri));
+  start_navigation(uri, false);
+  return S_OK;
+}
+
+// A reload is a navigation to the current Source, not started by the user.
+HRESULT WebView::Reload() {
+  log_line("Reload " + quoted(source_));
+  start_navigation(source_, false);
+  return S_OK;
+}
+
+HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) {
+  if (script == nullptr) return E_INVALIDARG;
+  log_line("ExecuteScript " + narrow(script));
+  // The handler receives the script's result as JSON; there is no page to run it, so null.
+  if (handler != nullptr)
+    post([keep = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::retain(handler)] { keep->Invoke(S_OK, L"null"); });
+  return S_OK;
+}
+
+HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
+    LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
+  if (script == nullptr) return E_INVALIDARG;
+  document_scripts_.emplace_back(script);
+  log_line("AddScriptToExecuteOnDocumentCreated " + narrow(script));
+  // The completion handler receives the script's id.
+  if (handler != nullptr)
+    post([keep = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::retain(handler),
+          id = std::to_wstring(document_scripts_.size())] { keep->Invoke(S_OK, id.c_str()); });
+  return S_OK;
+}
+
+HRESULT WebView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
+  if (uri == nullptr) return E_INVALIDARG;
+  resource_filters_.emplace_back(uri);
+  log_line("AddWebResourceRequestedFilter " + narrow(uri) + " " + std::to_string(static_cast<int>(context)));
+  return S_OK;
+}
+
+void WebView::start_navigation(const std::wstring& uri, bool user_initiated) {
+  const UINT64 id = next_navigation_++;
+  post([self = ComPtr<WebView>::retain(this), uri, user_initiated, id] {
+    self->run_navigation(uri, user_initiated, false, id);
+  });
+}
+
+void WebView::run_navigation(std::wstring uri, bool user_initiated, bool redirected, UINT64 id) {
+  // NavigationStarting runs before any request leaves; a redirect raises it again for the
+  // new URI with the same NavigationId and IsRedirected TRUE.
+  auto args = make_com(new NavigationStartingArgs(uri, user_initiated, redirected, id));
+  log_line("NavigationStarting " + std::to_string(id) + " user=" + std::to_string(user_initiated) +
+           " redirected=" + std::to_string(redirected) + " " + quoted(uri));
+  navigation_starting_.raise(this, args.get());
+  // Cancel stops the navigation: NavigationCompleted reports IsSuccess FALSE with
+  // WebErrorStatus OPERATION_CANCELED, and the current document stays.
+  if (args->cancelled()) return complete(id, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
+
+  if (const auto to = redirects_.find(uri); to != redirects_.end()) {
+    const std::wstring target = to->second;
+    redirects_.erase(to);
+    return run_navigation(target, user_initiated, true, id);
+  }
+  for (const std::wstring& filter : resource_filters_) {
+    if (!matches(filter, uri)) continue;
+    // The shell's handler answers instead of the network; one that does not answer leaves the
+    // request to the network, where this host has nothing to serve.
+    const int status = ask_for_resource(uri);
+    if (status == 0) return fail_navigation(uri, id, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
+    return commit(uri, id, status);
+  }
+  if (const auto failure = failures_.find(uri); failure != failures_.end())
+    return fail_navigation(uri, id, failure->second);
+  commit(uri, id, 200);
+}
+
+int WebView::ask_for_resource(const std::wstring& uri) {
+  auto args = make_com(new WebResourceRequestedArgs(uri));
+  web_resource_requested_.raise(this, args.get());
+  log_line("WebResourceRequested " + quoted(uri) + " " + std::to_string(args->status()));
+  return args->status();
+}
+
+// The document commits (Source changes, ContentLoading), the scripts added with
+// AddScriptToExecuteOnDocumentCreated run before the page's own, then NavigationCompleted.
+void WebView::commit(const std::wstring& uri, UINT64 id, int http_status) {
+  source_ = uri;
+  log_line("ContentLoading " + std::to_string(id) + " " + quoted(uri));
+  auto loading = make_com(new ContentLoadingArgs(id, false));
+  content_loading_.raise(this, loading.get());
+  log_line("DocumentCreated " + std::to_string(id) + " scripts=" + std::to_string(document_scripts_.size()));
+  complete(id, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, http_status);
+}
+
+// A failed load leaves Source at the URI that failed; unless IsBuiltInErrorPageEnabled is
+// FALSE the engine shows its own error page there (ContentLoading with IsErrorPage TRUE).
+void WebView::fail_navigation(const std::wstring& uri, UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status) {
+  source_ = uri;
+  if (settings_->error_page_enabled()) {
+    log_line("ErrorPage " + std::to_string(id) + " " + quoted(uri));
+    auto loading = make_com(new ContentLoadingArgs(id, true));
+    content_loading_.raise(this, loading.get());
+  }
+  complete(id, status, 0);
+}
+
+void WebView::complete(UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status) {
+  auto args = make_com(new NavigationCompletedArgs(id, status, http_status));
+  BOOL success = FALSE;
+  args->get_IsSuccess(&success);
+  log_line("NavigationCompleted " + std::to_string(id) + " success=" + std::to_string(success) +
+           " status=" + std::to_string(static_cast<int>(status)) + " http=" + std::to_string(http_status));
+  navigation_completed_.raise(this, args.get());
+}
+
+void WebView::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  log_line("ProcessFailed " + std::to_string(static_cast<int>(kind)));
+  auto args = make_com(new ProcessFailedArgs(kind));
+  process_failed_.raise(this, args.get());
+}
+
+// With Handled left FALSE and no NewWindow given, the engine opens a pop-up window of its own.
+void WebView::request_new_window(const std::wstring& uri, bool user_initiated) {
+  log_line("NewWindowRequested user=" + std::to_string(user_initiated) + " " + quoted(uri));
+  auto args = make_com(new NewWindowRequestedArgs(uri, user_initiated));
+  new_window_requested_.raise(this, args.get());
+  if (!args->handled()) log_line("PopupWindowOpened " + quoted(uri));
+}
+
+// Cancel drops the download; Handled hides the engine's download UI. Neither: the engine
+// saves the file to the default folder and shows its download panel.
+void WebView::start_download(const std::wstring& uri) {
+  log_line("DownloadStarting " + quoted(uri));
+  auto args = make_com(new DownloadStartingArgs(uri));
+  download_starting_.raise(this, args.get());
+  if (args->cancelled())
+    log_line("DownloadCancelled " + quoted(uri));
+  else
+    log_line(std::string(args->handled() ? "DownloadSaved " : "DownloadPanelShown ") + quoted(uri));
+}
+
+}  // namespace wv2

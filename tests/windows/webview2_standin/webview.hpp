@@ -1,0 +1,81 @@
+#pragma once
+
+// The web view: it records what the shell asks of it and plays navigations out as the test
+// scripts them, raising the events the real engine raises, in the documented order.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "com.hpp"
+#include "settings.hpp"
+
+namespace wv2 {
+
+class WebView final : public Com<ICoreWebView2_13Stub> {
+ public:
+  explicit WebView(ICoreWebView2Environment* environment);
+
+  // The test's script.
+  void start_navigation(const std::wstring& uri, bool user_initiated);
+  void fail(const std::wstring& uri, COREWEBVIEW2_WEB_ERROR_STATUS status) { failures_[uri] = status; }
+  void succeed(const std::wstring& uri) { failures_.erase(uri); }
+  void redirect(const std::wstring& from, const std::wstring& to) { redirects_[from] = to; }
+  void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  void request_new_window(const std::wstring& uri, bool user_initiated);
+  void start_download(const std::wstring& uri);
+
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return give_string(source_, uri); }
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
+  HRESULT STDMETHODCALLTYPE Reload() override;
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override;
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
+                                                          COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
+  HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** profile) override;
+
+#define WV2_EVENT(name, list)                                                                                     \
+  HRESULT STDMETHODCALLTYPE add_##name(ICoreWebView2##name##EventHandler* handler, EventRegistrationToken* token) \
+      override {                                                                                                  \
+    log_line("add_" #name);                                                                                       \
+    return list.add(handler, token);                                                                              \
+  }                                                                                                               \
+  HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken token) override { return list.remove(token); }
+  WV2_EVENT(NavigationStarting, navigation_starting_)
+  WV2_EVENT(ContentLoading, content_loading_)
+  WV2_EVENT(NavigationCompleted, navigation_completed_)
+  WV2_EVENT(NewWindowRequested, new_window_requested_)
+  WV2_EVENT(ProcessFailed, process_failed_)
+  WV2_EVENT(WebResourceRequested, web_resource_requested_)
+  WV2_EVENT(DownloadStarting, download_starting_)
+#undef WV2_EVENT
+
+ private:
+  void run_navigation(std::wstring uri, bool user_initiated, bool redirected, UINT64 id);
+  // The shell's answer for a URL under a WebResourceRequested filter; 0 when it gave none.
+  int ask_for_resource(const std::wstring& uri);
+  void commit(const std::wstring& uri, UINT64 id, int http_status);
+  void fail_navigation(const std::wstring& uri, UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status);
+  void complete(UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status);
+
+  ComPtr<ICoreWebView2Environment> environment_;
+  ComPtr<Settings> settings_;
+  ComPtr<Profile> profile_;
+  std::wstring source_ = L"about:blank";
+  UINT64 next_navigation_ = 1;
+  std::vector<std::wstring> document_scripts_;
+  std::vector<std::wstring> resource_filters_;
+  std::map<std::wstring, COREWEBVIEW2_WEB_ERROR_STATUS> failures_;
+  std::map<std::wstring, std::wstring> redirects_;
+  EventList<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
+  EventList<ICoreWebView2ContentLoadingEventHandler> content_loading_;
+  EventList<ICoreWebView2NavigationCompletedEventHandler> navigation_completed_;
+  EventList<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested_;
+  EventList<ICoreWebView2ProcessFailedEventHandler> process_failed_;
+  EventList<ICoreWebView2WebResourceRequestedEventHandler> web_resource_requested_;
+  EventList<ICoreWebView2DownloadStartingEventHandler> download_starting_;
+};
+
+}  // namespace wv2
