@@ -8,6 +8,7 @@
 
 #include "gobject_ptr.hpp"
 #include "page_bridge.hpp"
+#include "permissions.hpp"
 #include "tesk/platform/application.hpp"
 #include "core/navigation_guard.hpp"
 
@@ -84,6 +85,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   NavigationGuard guard_{builder_};  // decides navigations, downloads and new windows
   std::string failing_uri_;          // while a failed load is being reported
 
+  std::unique_ptr<PagePermissions> permissions_;      // permissions.cpp
   std::unique_ptr<PageBridge> bridge_;  // last, so it goes first, while the view still exists
 };
 
