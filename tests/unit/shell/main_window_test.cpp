@@ -119,5 +119,18 @@ TEST_F(Presentation, AFocusGainOfAnotherWindowStillTellsTheMainWindowsPage) {
   EXPECT_EQ(calls().size(), 1u);
 }
 
+TEST_F(Presentation, AClickedNotificationSurfacesTheMainWindowWhicheverWindowSentIt) {
+  handle_window_event(*app.window("main"), platform::NotificationActivated{});
+  EXPECT_EQ(calls(), (std::vector<std::string>{"show", "unminimize", "set_focus"}));
+
+  platform::WindowBuilder other;
+  other.definition.label = "other";
+  ASSERT_TRUE(app.build_window(std::move(other)));
+  calls().clear();
+  handle_window_event(*app.window("other"), platform::NotificationActivated{});
+  EXPECT_TRUE(app.window("other")->calls.empty());
+  EXPECT_EQ(calls(), (std::vector<std::string>{"show", "unminimize", "set_focus"}));
+}
+
 }  // namespace
 }  // namespace tesk

@@ -169,7 +169,9 @@ struct Resized {
   int width = 0;
   int height = 0;
 };
-using WindowEvent = std::variant<FocusChanged, CloseRequested, Destroyed, Resized>;
+// The user clicked one of the window's notifications on the desktop.
+struct NotificationActivated {};
+using WindowEvent = std::variant<FocusChanged, CloseRequested, Destroyed, Resized, NotificationActivated>;
 
 struct MenuEvent {
   std::string id;
