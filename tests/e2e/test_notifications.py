@@ -122,3 +122,40 @@ def test_a_notification_of_a_page_since_left_still_brings_the_window_back(alerts
     notifications.invoke(shown["id"])
     wait_until(lambda: not is_minimized(alerts.win), what="the window to come back")
     wait_until(lambda: active_window() == alerts.win, what="the window to take focus")
+
+
+def attachment(name, body):
+    return (200, {"Content-Type": "text/plain", "Content-Disposition": f'attachment; filename="{name}"'}, body)
+
+
+def test_a_saved_download_notifies_once_and_shows_in_the_file_manager(notifications, file_manager, desktop,
+                                                                     service, store, launch):
+    downloads = desktop.home / "Dl"
+    downloads.mkdir()
+    (desktop.config / "user-dirs.dirs").write_text('XDG_DOWNLOAD_DIR="$HOME/Dl"\n')
+    service.routes["/tools/export"] = attachment("report.csv", b"a,b\n")
+    lab = Lab(service, store, launch())
+    lab.point_link_to("/tools/export")
+    lab.click(x=500)
+    (shown,) = notifications.notified(1)
+    assert shown["summary"] == "Saved report.csv"
+    assert shown["actions"] == ["open", "Open", "show", "Show in folder"]
+    assert f"[tesk] saved a download to {downloads}/report.csv" in lab.shell.stderr()
+    notifications.invoke(shown["id"], "show")
+    (items,) = file_manager.wait_calls("ShowItems", 1)
+    assert items[0] == [(downloads / "report.csv").as_uri()]
+    assert len(notifications.of("Notify")) == 1
+
+
+def test_a_download_that_cannot_be_saved_says_why(notifications, desktop, service, store, launch):
+    (desktop.home / "Dl").write_text("a file where the folder should be\n")
+    (desktop.config / "user-dirs.dirs").write_text('XDG_DOWNLOAD_DIR="$HOME/Dl"\n')
+    service.routes["/tools/export"] = attachment("report.csv", b"a,b\n")
+    lab = Lab(service, store, launch())
+    lab.point_link_to("/tools/export")
+    lab.click(x=500)
+    (shown,) = notifications.notified(1)
+    assert shown["summary"] == "Could not save report.csv"
+    assert shown["body"].startswith(f"cannot create the folder {desktop.home}/Dl")
+    assert shown["actions"] == []
+    assert "[tesk] could not save a download: cannot create the folder" in lab.shell.stderr()
