@@ -9,7 +9,9 @@ import time
 import gi
 
 gi.require_version("Gio", "2.0")
-from gi.repository import Gio, GLib  # noqa: E402
+from gi.repository import GLib  # noqa: E402
+
+from panel import BusService  # noqa: E402
 
 NOTIFICATIONS_XML = """<node>
   <interface name="org.freedesktop.Notifications">
@@ -38,43 +40,12 @@ FILE_MANAGER_XML = """<node>
 </node>"""
 
 
-class Recorder:
-    """Owns `name` and records the calls made on `path`."""
+class Recorder(BusService):
+    """Records the calls made on the service as (method, arguments)."""
 
     def __init__(self, name, path, xml):
-        self.name, self.path = name, path
         self.calls = []
-        self.cond = threading.Condition()
-        self._xml = xml
-        self._ready = threading.Event()
-        self._error = None
-        self._thread = threading.Thread(target=self._serve, daemon=True)
-        self._thread.start()
-        if not self._ready.wait(15) or self._error:
-            raise AssertionError(f"{name} did not start: {self._error}")
-
-    def _serve(self):
-        self.context = GLib.MainContext.new()
-        self.context.push_thread_default()
-        self._loop = GLib.MainLoop.new(self.context, False)
-        try:
-            address = Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None)
-            flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
-            self.conn = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
-            self.interface = Gio.DBusNodeInfo.new_for_xml(self._xml).interfaces[0]
-            self.conn.register_object(self.path, self.interface, self._on_call, None, None)
-            reply = self.conn.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                        "RequestName", GLib.Variant("(su)", (self.name, 4)),
-                                        GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, 10000, None)
-            if reply.unpack()[0] != 1:
-                raise RuntimeError(f"RequestName answered {reply.unpack()[0]}")
-        except Exception as e:  # reported to the constructor
-            self._error = e
-            self._ready.set()
-            return
-        self._ready.set()
-        self._loop.run()
-        self.context.pop_thread_default()
+        super().__init__(name, path, xml)
 
     def answer(self, method, args):
         return None
@@ -113,11 +84,6 @@ class Recorder:
         self.context.invoke_full(GLib.PRIORITY_DEFAULT, send)
         assert done.wait(10)
 
-    def stop(self):
-        if not self.conn.is_closed():
-            self.conn.close_sync(None)
-        self._loop.quit()
-        self._thread.join(10)
 
 
 class NotificationServer(Recorder):

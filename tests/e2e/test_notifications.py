@@ -128,15 +128,21 @@ def attachment(name, body):
     return (200, {"Content-Type": "text/plain", "Content-Disposition": f'attachment; filename="{name}"'}, body)
 
 
-def test_a_saved_download_notifies_once_and_shows_in_the_file_manager(notifications, file_manager, desktop,
-                                                                     service, store, launch):
-    downloads = desktop.home / "Dl"
-    downloads.mkdir()
-    (desktop.config / "user-dirs.dirs").write_text('XDG_DOWNLOAD_DIR="$HOME/Dl"\n')
+def download_into(folder, desktop, service, store, launch):
+    """Clicks for report.csv in an in-app page, the download folder named `folder`."""
+    (desktop.config / "user-dirs.dirs").write_text(f'XDG_DOWNLOAD_DIR="$HOME/{folder}"\n')
     service.routes["/tools/export"] = attachment("report.csv", b"a,b\n")
     lab = Lab(service, store, launch())
     lab.point_link_to("/tools/export")
     lab.click(x=500)
+    return lab
+
+
+def test_a_saved_download_notifies_once_and_shows_in_the_file_manager(notifications, file_manager, desktop,
+                                                                     service, store, launch):
+    downloads = desktop.home / "Dl"
+    downloads.mkdir()
+    lab = download_into("Dl", desktop, service, store, launch)
     (shown,) = notifications.notified(1)
     assert shown["summary"] == "Saved report.csv"
     assert shown["actions"] == ["open", "Open", "show", "Show in folder"]
@@ -149,11 +155,7 @@ def test_a_saved_download_notifies_once_and_shows_in_the_file_manager(notificati
 
 def test_a_download_that_cannot_be_saved_says_why(notifications, desktop, service, store, launch):
     (desktop.home / "Dl").write_text("a file where the folder should be\n")
-    (desktop.config / "user-dirs.dirs").write_text('XDG_DOWNLOAD_DIR="$HOME/Dl"\n')
-    service.routes["/tools/export"] = attachment("report.csv", b"a,b\n")
-    lab = Lab(service, store, launch())
-    lab.point_link_to("/tools/export")
-    lab.click(x=500)
+    lab = download_into("Dl", desktop, service, store, launch)
     (shown,) = notifications.notified(1)
     assert shown["summary"] == "Could not save report.csv"
     assert shown["body"].startswith(f"cannot create the folder {desktop.home}/Dl")
