@@ -39,6 +39,14 @@ TEST(SetupShell, BuildsTheMainWindowFromTheFirstDefinitionWithMarkerAndHooks) {
             platform::NewWindowResponse::deny);
   EXPECT_EQ(app.opener.opened, std::vector<std::string>{"https://example.com/"});
   EXPECT_EQ(main->calls, std::vector<std::string>{"load_url https://www.tesk.app/news/1"});
+
+  // Permissions: the policy, and the service's origins for the engine to know in advance.
+  ASSERT_TRUE(main->builder.on_permission);
+  const platform::PermissionRequest alerts{platform::PermissionKind::notifications,
+                                           parse("https://www.tesk.app/alerts"), true};
+  EXPECT_EQ(main->builder.on_permission(alerts), platform::PermissionResponse::grant);
+  EXPECT_EQ(main->builder.notification_origins,
+            (std::vector<std::string>{"https://www.tesk.app", "https://tesk.app"}));
 }
 
 TEST(SetupShell, MarkerScriptIsExactlyTheContractText) {
