@@ -6,6 +6,7 @@
 #include "navigation/downloads.hpp"
 #include "navigation/interception.hpp"
 #include "navigation/load_recovery.hpp"
+#include "navigation/permissions.hpp"
 #include "shell/desktop_marker.hpp"
 
 namespace tesk {
@@ -24,6 +25,8 @@ platform::Status setup_shell(platform::AppHandle app) {
     return handle_new_window(app, std::move(target), std::move(features));
   };
   builder.on_download = [](const platform::DownloadRequest& request) { return handle_download(request); };
+  builder.on_permission = PermissionHandler{};
+  builder.notification_origins = notification_origins();
   attach_load_recovery(app, builder);
 
   // The platform keeps the window; the shell looks it up by label whenever it needs it.

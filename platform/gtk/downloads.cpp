@@ -13,6 +13,8 @@
 
 #include "core/diagnostic_line.hpp"
 #include "core/download_files.hpp"
+#include "download_notices.hpp"
+#include "gtk_application.hpp"
 #include "web_window.hpp"
 
 namespace tesk::platform::gtk {
@@ -58,11 +60,15 @@ Result<std::string> create_free_file(const std::string& folder, const std::strin
   return fail("no free name for " + name + " in " + folder);
 }
 
-gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer) noexcept {
+DesktopNotifier& notifier_of(gpointer data) { return *static_cast<DesktopNotifier*>(data); }
+
+gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer notifier) noexcept {
   try {
-    auto path = create_free_file(download_folder(), safe_file_name(suggested != nullptr ? suggested : ""));
+    const std::string name = safe_file_name(suggested != nullptr ? suggested : "");
+    auto path = create_free_file(download_folder(), name);
     if (!path) {
       write_line("[tesk] could not save a download: " + path.error().message);
+      notify_not_saved(notifier_of(notifier), name, path.error().message);
       webkit_download_cancel(download);
       return TRUE;
     }
@@ -77,23 +83,26 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested,
   return TRUE;
 }
 
-void on_failed(WebKitDownload* download, GError* error, gpointer) noexcept {
+void on_failed(WebKitDownload* download, GError* error, gpointer notifier) noexcept {
   g_object_set_data(G_OBJECT(download), FAILED_KEY, GINT_TO_POINTER(1));
   const auto* path = static_cast<const char*>(g_object_get_data(G_OBJECT(download), PATH_KEY));
   if (path == nullptr) return;
   ::unlink(path);  // ours: created for this download, and incomplete
   try {
-    write_line(std::string("[tesk] could not save a download to ") + path + ": " +
-               (error != nullptr ? error->message : "unknown error"));
+    const std::string reason = error != nullptr ? error->message : "unknown error";
+    write_line(std::string("[tesk] could not save a download to ") + path + ": " + reason);
+    GCharPtr name(g_path_get_basename(path));
+    notify_not_saved(notifier_of(notifier), name.get(), reason);
   } catch (...) {
   }
 }
 
-void on_finished(WebKitDownload* download, gpointer) noexcept {
+void on_finished(WebKitDownload* download, gpointer notifier) noexcept {
   const auto* path = static_cast<const char*>(g_object_get_data(G_OBJECT(download), PATH_KEY));
   if (path == nullptr || g_object_get_data(G_OBJECT(download), FAILED_KEY) != nullptr) return;
   try {
     write_line(std::string("[tesk] saved a download to ") + path);
+    notify_saved(notifier_of(notifier), path);
   } catch (...) {
   }
 }
@@ -111,9 +120,11 @@ void WebWindow::on_download_started(WebKitWebContext*, WebKitDownload* download,
       webkit_download_cancel(download);
       return;
     }
-    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
-    g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
-    g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
+    // The notifier belongs to the application, which outlives every download.
+    DesktopNotifier* notifier = &window->app_.notifier();
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), notifier);
+    g_signal_connect(download, "failed", G_CALLBACK(on_failed), notifier);
+    g_signal_connect(download, "finished", G_CALLBACK(on_finished), notifier);
   } catch (...) {
     webkit_download_cancel(download);
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/application_core.hpp"
+#include "desktop_notifications.hpp"
 #include "gobject_ptr.hpp"
 
 namespace tesk::platform::gtk {
@@ -35,6 +36,8 @@ class GtkShellApplication final : public ApplicationCore {
 
   // Called by a window whose native window has gone.
   void window_destroyed(const std::string& label);
+  // The desktop notification service, shared by the windows and their downloads.
+  DesktopNotifier& notifier() { return notifier_; }
 
  private:
   static void on_startup(GApplication* app, gpointer self) noexcept;
@@ -46,6 +49,7 @@ class GtkShellApplication final : public ApplicationCore {
   GObjectPtr<WebKitWebContext> context_;
   std::unique_ptr<NetworkWatch> network_watch_;
   std::unique_ptr<StatusNotifierItem> tray_;
+  DesktopNotifier notifier_{config()};
   std::optional<RunFailure> failure_;
   int exit_status_ = 0;
 };

@@ -101,6 +101,9 @@ void WebWindow::build(WebKitWebContext* context) {
   bridge_->attach(view_.get());
 
   connect_policy_signals(context);
+  permissions_ = std::make_unique<PagePermissions>(context, view_.get(), content_manager_.get(), builder_);
+  notifications_ = PageNotifications::attach(view_.get(), app_.notifier(), builder_,
+                                             [this] { app_.window_event(*this, NotificationActivated{}); });
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   connect_failure_signals();
   g_signal_connect(window_.get(), "focus-in-event", G_CALLBACK(on_focus_in), this);

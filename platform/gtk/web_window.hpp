@@ -8,6 +8,8 @@
 
 #include "gobject_ptr.hpp"
 #include "page_bridge.hpp"
+#include "page_notifications.hpp"
+#include "permissions.hpp"
 #include "tesk/platform/application.hpp"
 #include "core/navigation_guard.hpp"
 
@@ -86,6 +88,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   NavigationGuard guard_{builder_};  // decides navigations, downloads and new windows
   std::string failing_uri_;          // while a failed load is being reported
 
+  std::unique_ptr<PagePermissions> permissions_;      // permissions.cpp
+  std::shared_ptr<PageNotifications> notifications_;  // page_notifications.cpp
   std::unique_ptr<PageBridge> bridge_;  // last, so it goes first, while the view still exists
 };
 

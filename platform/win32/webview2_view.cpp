@@ -278,6 +278,16 @@ class WebView2View final : public ContentView {
                                                                     }));
     webview_->add_NewWindowRequested(new_window.get(), &token);
 
+    auto permission = ComPtr<ICoreWebView2PermissionRequestedEventHandler>::adopt(
+        ComHandler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
+                   ICoreWebView2PermissionRequestedEventArgs*>::make(IID_ICoreWebView2PermissionRequestedEventHandler,
+                                                                     [this, alive](ICoreWebView2*,
+                                                                                   ICoreWebView2PermissionRequestedEventArgs* args) {
+                                                                       if (*alive) on_permission_requested(args);
+                                                                       return S_OK;
+                                                                     }));
+    webview_->add_PermissionRequested(permission.get(), &token);
+
     // Reported for the top-level document only; frames have events of their own.
     auto completed = ComPtr<ICoreWebView2NavigationCompletedEventHandler>::adopt(
         ComHandler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
@@ -419,6 +429,32 @@ class WebView2View final : public ContentView {
     args->put_Handled(TRUE);
     if (target && context_.builder->on_new_window)
       (void)context_.builder->on_new_window(std::move(*target), WindowFeatures{});
+  }
+
+  // Frames' requests reach this event too unless each frame's own event takes them, so no
+  // request counts as the top document's yet: every kind is denied, with no prompt.
+  void on_permission_requested(ICoreWebView2PermissionRequestedEventArgs* args) {
+    COREWEBVIEW2_PERMISSION_KIND engine_kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+    args->get_PermissionKind(&engine_kind);
+    LPWSTR raw = nullptr;
+    args->get_Uri(&raw);
+    PermissionRequest request{permission_kind(engine_kind), std::nullopt, false};
+    if (auto asker = url::Url::parse(take_co_string(raw))) request.requester = std::move(*asker);
+    const bool grant = context_.builder->on_permission &&
+                       context_.builder->on_permission(request) == PermissionResponse::grant;
+    args->put_State(grant ? COREWEBVIEW2_PERMISSION_STATE_ALLOW : COREWEBVIEW2_PERMISSION_STATE_DENY);
+  }
+
+  static PermissionKind permission_kind(COREWEBVIEW2_PERMISSION_KIND kind) {
+    switch (kind) {
+      case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS: return PermissionKind::notifications;
+      case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION: return PermissionKind::geolocation;
+      case COREWEBVIEW2_PERMISSION_KIND_CAMERA: return PermissionKind::camera;
+      case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE: return PermissionKind::microphone;
+      case COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ: return PermissionKind::clipboard_read;
+      case COREWEBVIEW2_PERMISSION_KIND_MIDI_SYSTEM_EXCLUSIVE_MESSAGES: return PermissionKind::midi;
+      default: return PermissionKind::other;
+    }
   }
 
   void serve_local_content(ICoreWebView2WebResourceRequestedEventArgs* args) {

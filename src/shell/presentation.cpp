@@ -14,6 +14,8 @@ void show_main_window(platform::AppHandle app) {
 }
 
 void handle_window_event(platform::Window& window, const platform::WindowEvent& event) {
+  // A notification clicked on the desktop brings the user back to the app.
+  if (std::holds_alternative<platform::NotificationActivated>(event)) return show_main_window(window.app());
   const auto* focus = std::get_if<platform::FocusChanged>(&event);
   if (focus == nullptr || !focus->focused) return;
   // Whichever window reported the focus, the page to tell is the main window's.

@@ -15,7 +15,8 @@ inline constexpr std::string_view FOCUS_REPLAY_SCRIPT =
 // Shows, restores and focuses the main window; silent when there is none or a step fails.
 void show_main_window(platform::AppHandle app);
 
-// The application-wide window-event handler: replays focus gains into the main window.
+// The application-wide window-event handler: replays focus gains into the main window, and
+// surfaces it when one of its notifications is clicked.
 void handle_window_event(platform::Window& window, const platform::WindowEvent& event);
 
 }  // namespace tesk

@@ -10,12 +10,12 @@ _ids = itertools.count(1)
 
 
 class Lab:
-    def __init__(self, service, store, shell, path="/auth"):
+    def __init__(self, service, store, shell, path="/auth", head=""):
         self.service = service
         self.store = store
         self.shell = shell
         self.path = path
-        service.html(path, lab_page())
+        service.html(path, lab_page(head=head))
         self.win = shell.window()
         self.wait_alive()
 

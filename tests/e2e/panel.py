@@ -28,42 +28,72 @@ WATCHER_XML = """<node>
 </node>"""
 
 
-class Watcher:
-    """Owns the watcher name on a connection of its own, served from its own thread, and
-    records every item registration as (service, sender)."""
+def own_connection():
+    """A connection of its own to the session bus, apart from the process's shared one, so
+    that closing it makes its names vanish as a crashing service's do."""
+    address = Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None)
+    flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+    return Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
 
-    def __init__(self):
-        self.registrations = []
+
+def request_name(conn, name):
+    """Owns `name` on the connection, or raises."""
+    reply = conn.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                           GLib.Variant("(su)", (name, 4)), GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, 10000,
+                           None)
+    if reply.unpack()[0] != 1:
+        raise RuntimeError(f"RequestName answered {reply.unpack()[0]}")
+
+
+class BusService:
+    """Owns `name` on a connection of its own and serves the interface of `xml` at `path`
+    from a thread of its own."""
+
+    def __init__(self, name, path, xml):
+        self.name, self.path = name, path
         self.cond = threading.Condition()
+        self._xml = xml
         self._ready = threading.Event()
         self._error = None
         self._thread = threading.Thread(target=self._serve, daemon=True)
         self._thread.start()
         if not self._ready.wait(15) or self._error:
-            raise AssertionError(f"the watcher did not start: {self._error}")
+            raise AssertionError(f"{name} did not start: {self._error}")
 
     def _serve(self):
-        context = GLib.MainContext.new()
-        context.push_thread_default()
-        self._loop = GLib.MainLoop.new(context, False)
+        self.context = GLib.MainContext.new()
+        self.context.push_thread_default()
+        self._loop = GLib.MainLoop.new(self.context, False)
         try:
-            address = Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None)
-            flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
-            self.conn = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
-            info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
-            self.conn.register_object("/StatusNotifierWatcher", info, self._on_call, self._on_get, None)
-            reply = self.conn.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                        "RequestName", GLib.Variant("(su)", (WATCHER_NAME, 4)),
-                                        GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, 10000, None)
-            if reply.unpack()[0] != 1:
-                raise RuntimeError(f"RequestName answered {reply.unpack()[0]}")
+            self.conn = own_connection()
+            self.interface = Gio.DBusNodeInfo.new_for_xml(self._xml).interfaces[0]
+            self.conn.register_object(self.path, self.interface, self._on_call, self._on_get, None)
+            request_name(self.conn, self.name)
         except Exception as e:  # reported to the constructor
             self._error = e
             self._ready.set()
             return
         self._ready.set()
         self._loop.run()
-        context.pop_thread_default()
+        self.context.pop_thread_default()
+
+    def _on_get(self, conn, sender, path, interface, prop):
+        return None
+
+    def stop(self):
+        """Leaves the bus at once, as a service that crashes or restarts does."""
+        if not self.conn.is_closed():
+            self.conn.close_sync(None)
+        self._loop.quit()
+        self._thread.join(10)
+
+
+class Watcher(BusService):
+    """The StatusNotifierWatcher; records every item registration as (service, sender)."""
+
+    def __init__(self):
+        self.registrations = []
+        super().__init__(WATCHER_NAME, "/StatusNotifierWatcher", WATCHER_XML)
 
     def _on_call(self, conn, sender, path, interface, method, params, invocation):
         if method == "RegisterStatusNotifierItem":
@@ -90,12 +120,6 @@ class Watcher:
                 self.cond.wait(left)
             return list(self.registrations[:count])
 
-    def stop(self):
-        """Leaves the bus at once, as a panel that crashes or restarts does."""
-        if not self.conn.is_closed():
-            self.conn.close_sync(None)
-        self._loop.quit()
-        self._thread.join(10)
 
 
 def bus():

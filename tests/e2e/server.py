@@ -82,8 +82,8 @@ LAB_BODY = ("<a id='go' href='#' style='position:fixed;top:0;left:0;right:0;bott
             "color:#fff'>lab</a>")
 
 
-def lab_page(title="Lab"):
-    return page(body=LAB_BODY, title=title, head=LAB_SCRIPT)
+def lab_page(title="Lab", head=""):
+    return page(body=LAB_BODY, title=title, head=head + LAB_SCRIPT)
 
 
 def page(body="", title="Test page", head=""):

@@ -39,6 +39,14 @@ TEST(SetupShell, BuildsTheMainWindowFromTheFirstDefinitionWithMarkerAndHooks) {
             platform::NewWindowResponse::deny);
   EXPECT_EQ(app.opener.opened, std::vector<std::string>{"https://example.com/"});
   EXPECT_EQ(main->calls, std::vector<std::string>{"load_url https://www.tesk.app/news/1"});
+
+  // Permissions: the policy, and the service's origins for the engine to know in advance.
+  ASSERT_TRUE(main->builder.on_permission);
+  const platform::PermissionRequest alerts{platform::PermissionKind::notifications,
+                                           parse("https://www.tesk.app/alerts"), true};
+  EXPECT_EQ(main->builder.on_permission(alerts), platform::PermissionResponse::grant);
+  EXPECT_EQ(main->builder.notification_origins,
+            (std::vector<std::string>{"https://www.tesk.app", "https://tesk.app"}));
 }
 
 TEST(SetupShell, MarkerScriptIsExactlyTheContractText) {
@@ -117,6 +125,19 @@ TEST_F(Presentation, AFocusGainOfAnotherWindowStillTellsTheMainWindowsPage) {
   handle_window_event(*other_window, platform::FocusChanged{true});
   EXPECT_TRUE(other_window->calls.empty());
   EXPECT_EQ(calls().size(), 1u);
+}
+
+TEST_F(Presentation, AClickedNotificationSurfacesTheMainWindowWhicheverWindowSentIt) {
+  handle_window_event(*app.window("main"), platform::NotificationActivated{});
+  EXPECT_EQ(calls(), (std::vector<std::string>{"show", "unminimize", "set_focus"}));
+
+  platform::WindowBuilder other;
+  other.definition.label = "other";
+  ASSERT_TRUE(app.build_window(std::move(other)));
+  calls().clear();
+  handle_window_event(*app.window("other"), platform::NotificationActivated{});
+  EXPECT_TRUE(app.window("other")->calls.empty());
+  EXPECT_EQ(calls(), (std::vector<std::string>{"show", "unminimize", "set_focus"}));
 }
 
 }  // namespace

@@ -94,6 +94,30 @@ using LoadFailedHook = std::function<void(const LoadFailure& failure)>;
 // The process that renders the window's pages has ended; the window is blank until told more.
 using WebProcessTerminatedHook = std::function<void(const WebProcessTermination& termination)>;
 
+// A page asked for a powerful feature. Engines name some kinds we do not; those are `other`.
+enum class PermissionKind {
+  notifications,
+  geolocation,
+  camera,
+  microphone,
+  screen_capture,
+  clipboard_read,
+  pointer_lock,
+  midi,
+  protected_media,  // encrypted media (a key system)
+  storage_access,   // a frame asks for its cookies and storage as a third party
+  other,
+};
+
+struct PermissionRequest {
+  PermissionKind kind = PermissionKind::other;
+  std::optional<url::Url> requester;  // the asking page or frame, when the engine says
+  bool top_document = false;          // known to come from the top-level document
+};
+enum class PermissionResponse { grant, deny };
+// Answered at once: the engine shows no prompt of its own, whatever the answer.
+using PermissionHook = std::function<PermissionResponse(const PermissionRequest& request)>;
+
 // How a window is made: a definition plus what the shell adds to it.
 struct WindowBuilder {
   WindowDefinition definition;
@@ -103,6 +127,10 @@ struct WindowBuilder {
   DownloadHook on_download;      // absent: every download is cancelled
   LoadFailedHook on_load_failed;                      // absent: the engine's error page shows
   WebProcessTerminatedHook on_web_process_terminated;  // absent: the window stays blank
+  PermissionHook on_permission;                       // absent: every request is denied
+  // Origins ("scheme://host[:port]") whose pages may show notifications: where the engine
+  // allows, a new page process learns them before any script runs.
+  std::vector<std::string> notification_origins;
 };
 
 class Window {
@@ -141,7 +169,9 @@ struct Resized {
   int width = 0;
   int height = 0;
 };
-using WindowEvent = std::variant<FocusChanged, CloseRequested, Destroyed, Resized>;
+// The user clicked one of the window's notifications on the desktop.
+struct NotificationActivated {};
+using WindowEvent = std::variant<FocusChanged, CloseRequested, Destroyed, Resized, NotificationActivated>;
 
 struct MenuEvent {
   std::string id;
