@@ -6,6 +6,7 @@
 #include "navigation/downloads.hpp"
 #include "navigation/interception.hpp"
 #include "navigation/load_recovery.hpp"
+#include "shell/context_menu.hpp"
 #include "shell/desktop_marker.hpp"
 
 namespace tesk {
@@ -24,6 +25,7 @@ platform::Status setup_shell(platform::AppHandle app) {
     return handle_new_window(app, std::move(target), std::move(features));
   };
   builder.on_download = [](const platform::DownloadRequest& request) { return handle_download(request); };
+  builder.on_context_menu = context_menu_for;
   attach_load_recovery(app, builder);
 
   // The platform keeps the window; the shell looks it up by label whenever it needs it.

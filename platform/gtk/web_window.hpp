@@ -14,6 +14,7 @@
 namespace tesk::platform::gtk {
 
 class GtkShellApplication;
+class WindowPlaceKeeper;
 
 // One top-level GTK window hosting one WebKitWebView, built from a window definition.
 class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
@@ -70,6 +71,13 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) noexcept;
   bool report_load_failure(LoadFailure failure);
 
+  // The context menu (context_menu.cpp).
+  void connect_context_menu();
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer self) noexcept;
+  WebKitContextMenuItem* context_action_item(ContextMenuItem item, std::string uri);
+  void run_context_item(ContextMenuItem item, const std::string& uri);
+
 
   GtkShellApplication& app_;
   std::string label_;
@@ -84,6 +92,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   NavigationGuard guard_{builder_};  // decides navigations, downloads and new windows
   std::string failing_uri_;          // while a failed load is being reported
 
+  std::unique_ptr<WindowPlaceKeeper> place_;  // remembers where the window was
   std::unique_ptr<PageBridge> bridge_;  // last, so it goes first, while the view still exists
 };
 

@@ -94,6 +94,30 @@ using LoadFailedHook = std::function<void(const LoadFailure& failure)>;
 // The process that renders the window's pages has ended; the window is blank until told more.
 using WebProcessTerminatedHook = std::function<void(const WebProcessTermination& termination)>;
 
+// What a right-click in the window landed on.
+struct ContextMenuTarget {
+  std::optional<url::Url> link;   // the link under the pointer
+  std::optional<url::Url> image;  // the image under the pointer
+  bool selection = false;         // text is selected there
+  bool editable = false;          // an editable field
+  bool in_frame = false;          // inside a frame rather than the top document, when known
+  std::optional<url::Url> page;   // the top document
+};
+
+// What a window's context menu may offer. The platform names each item the same way on
+// every backend (context_menu_label) and carries it out itself.
+enum class ContextMenuItem {
+  open_link,   // handed to the new-window hook, as a link that asks for a window of its own
+  copy_link,
+  copy_image,
+  save_image,  // a download the user asked for in the top document
+  copy,        // the selection
+  editing,     // the engine's own editing items and spelling suggestions
+  reload,
+};
+// The items to show, in order; none shows no menu.
+using ContextMenuHook = std::function<std::vector<ContextMenuItem>(const ContextMenuTarget& target)>;
+
 // How a window is made: a definition plus what the shell adds to it.
 struct WindowBuilder {
   WindowDefinition definition;
@@ -103,6 +127,7 @@ struct WindowBuilder {
   DownloadHook on_download;      // absent: every download is cancelled
   LoadFailedHook on_load_failed;                      // absent: the engine's error page shows
   WebProcessTerminatedHook on_web_process_terminated;  // absent: the window stays blank
+  ContextMenuHook on_context_menu;                     // absent: no context menu
 };
 
 class Window {
