@@ -105,6 +105,7 @@ void WebWindow::build(WebKitWebContext* context) {
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   connect_failure_signals();
   connect_context_menu();
+  connect_keys();
   g_signal_connect(window_.get(), "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_.get(), "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_.get(), "delete-event", G_CALLBACK(on_delete), this);

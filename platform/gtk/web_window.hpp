@@ -9,6 +9,7 @@
 #include "gobject_ptr.hpp"
 #include "page_bridge.hpp"
 #include "tesk/platform/application.hpp"
+#include "core/key_map.hpp"
 #include "core/navigation_guard.hpp"
 
 namespace tesk::platform::gtk {
@@ -77,6 +78,12 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
                                   gpointer self) noexcept;
   WebKitContextMenuItem* context_action_item(ContextMenuItem item, std::string uri);
   void run_context_item(ContextMenuItem item, const std::string& uri);
+
+  // Keys and mouse buttons the window answers itself (keys.cpp).
+  void connect_keys();
+  void apply(WindowAction action);
+  static gboolean on_key(GtkWidget*, GdkEventKey*, gpointer self) noexcept;
+  static gboolean on_button(GtkWidget*, GdkEventButton*, gpointer self) noexcept;
 
 
   GtkShellApplication& app_;
