@@ -42,9 +42,7 @@ std::string rect_text(const ScreenRect& r) {
          std::to_string(r.height);
 }
 
-int overlap(int a, int a_len, int b, int b_len) {
-  return std::max(0, std::min(a + a_len, b + b_len) - std::max(a, b));
-}
+int overlap(int a, int a_len, int b, int b_len) { return std::max(0, std::min(a + a_len, b + b_len) - std::max(a, b)); }
 
 // The monitor on which a person can grab the window's title bar, if any.
 const ScreenRect* title_bar_monitor(const ScreenRect& window, const std::vector<ScreenRect>& monitors,
@@ -65,7 +63,8 @@ const ScreenRect* title_bar_monitor(const ScreenRect& window, const std::vector<
 std::string window_place_file_name(std::string_view label) {
   std::string name = "window-";
   for (char c : label) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     name += plain ? c : '_';
   }
   return name + ".place";

@@ -29,9 +29,9 @@ struct ScreenPoint {
 };
 
 struct WindowPlace {
-  ScreenRect normal;      // position of the frame, size of the content, when not maximized
+  ScreenRect normal;  // position of the frame, size of the content, when not maximized
   bool maximized = false;
-  ScreenRect monitor;     // the monitor it was on
+  ScreenRect monitor;  // the monitor it was on
   bool operator==(const WindowPlace&) const = default;
 };
 

@@ -65,7 +65,8 @@ std::vector<GObjectPtr<WebKitContextMenuItem>> editing_items(WebKitContextMenu* 
     if (webkit_context_menu_item_is_separator(item)) {
       separator_due = !kept.empty();
     } else if (is_editing_action(webkit_context_menu_item_get_stock_action(item))) {
-      if (separator_due) kept.push_back(GObjectPtr<WebKitContextMenuItem>::retain(webkit_context_menu_item_new_separator()));
+      if (separator_due)
+        kept.push_back(GObjectPtr<WebKitContextMenuItem>::retain(webkit_context_menu_item_new_separator()));
       separator_due = false;
       kept.push_back(GObjectPtr<WebKitContextMenuItem>::retain(item));
     }
@@ -90,8 +91,7 @@ WebKitContextMenuItem* WebWindow::context_action_item(ContextMenuItem item, std:
   const std::string name = "tesk-context-" + std::to_string(static_cast<int>(item));
   GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
   g_signal_connect_data(
-      action, "activate",
-      G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) noexcept {
+      action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) noexcept {
         const auto* a = static_cast<Activation*>(data);
         try {
           if (auto window = a->window.lock(); window && !window->destroyed_) window->run_context_item(a->item, a->uri);
@@ -100,7 +100,8 @@ WebKitContextMenuItem* WebWindow::context_action_item(ContextMenuItem item, std:
       }),
       new Activation{weak_from_this(), item, std::move(uri)},
       [](gpointer data, GClosure*) noexcept { delete static_cast<Activation*>(data); }, GConnectFlags{});
-  WebKitContextMenuItem* menu_item = webkit_context_menu_item_new_from_gaction(G_ACTION(action), label.c_str(), nullptr);
+  WebKitContextMenuItem* menu_item =
+      webkit_context_menu_item_new_from_gaction(G_ACTION(action), label.c_str(), nullptr);
   // Kept alive by the view until the next menu replaces it.
   g_object_set_data_full(G_OBJECT(view_.get()), name.c_str(), action, g_object_unref);
   return menu_item;
@@ -148,7 +149,8 @@ gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, Gdk
     const std::string image = target.image ? std::string(target.image->href()) : "";
     int group = -1;
     for (ContextMenuItem item : items) {
-      if (group >= 0 && group_of(item) != group) webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+      if (group >= 0 && group_of(item) != group)
+        webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
       group = group_of(item);
       const std::string label(context_menu_label(item));
       switch (item) {

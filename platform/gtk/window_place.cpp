@@ -33,8 +33,7 @@ std::optional<WindowPlace> read_place(const std::filesystem::path& file) {
 
 }  // namespace
 
-WindowPlaceKeeper::WindowPlaceKeeper(GtkWindow* window, const WindowDefinition& definition,
-                                     std::filesystem::path file)
+WindowPlaceKeeper::WindowPlaceKeeper(GtkWindow* window, const WindowDefinition& definition, std::filesystem::path file)
     : window_(GObjectPtr<GtkWidget>::retain(GTK_WIDGET(window))), file_(std::move(file)) {
   const StartPlace start = decide_start_place(read_place(file_), monitors(gtk_widget_get_display(window_.get())),
                                               definition.inner_size, definition.min_inner_size);
@@ -75,8 +74,7 @@ gboolean WindowPlaceKeeper::on_configure(GtkWidget* widget, GdkEventConfigure*, 
 }
 
 gboolean WindowPlaceKeeper::on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) noexcept {
-  static_cast<WindowPlaceKeeper*>(self)->place_.maximized =
-      (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  static_cast<WindowPlaceKeeper*>(self)->place_.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   return FALSE;
 }
 

@@ -25,25 +25,36 @@ TEST(WindowPlace, KeepsAPlaceThatStillFitsAndCentresOneThatDoesNot) {
   };
   const Case cases[] = {
       {"first start", std::nullopt, {LEFT}, CENTRED},
-      {"moved and resized", WindowPlace{{100, 50, 1500, 950}, false, LEFT}, {LEFT},
+      {"moved and resized",
+       WindowPlace{{100, 50, 1500, 950}, false, LEFT},
+       {LEFT},
        {1500, 950, ScreenPoint{100, 50}, false}},
       {"maximized", WindowPlace{{100, 50, 1500, 950}, true, LEFT}, {LEFT}, {1500, 950, ScreenPoint{100, 50}, true}},
-      {"on the second monitor", WindowPlace{{2000, 100, 1600, 1000}, false, RIGHT}, {LEFT, RIGHT},
+      {"on the second monitor",
+       WindowPlace{{2000, 100, 1600, 1000}, false, RIGHT},
+       {LEFT, RIGHT},
        {1600, 1000, ScreenPoint{2000, 100}, false}},
       {"the second monitor is gone", WindowPlace{{2000, 100, 1600, 1000}, false, RIGHT}, {LEFT}, CENTRED},
       {"far off-screen", WindowPlace{{30000, 30000, 1440, 900}, false, LEFT}, {LEFT}, CENTRED},
       {"title bar above the screen", WindowPlace{{100, -20, 1440, 900}, false, LEFT}, {LEFT}, CENTRED},
       {"title bar below the screen", WindowPlace{{100, 1060, 1440, 900}, false, LEFT}, {LEFT}, CENTRED},
       {"only a sliver of title bar on screen", WindowPlace{{-1400, 100, 1440, 900}, false, LEFT}, {LEFT}, CENTRED},
-      {"enough title bar to grab", WindowPlace{{-1300, 100, 1440, 900}, false, LEFT}, {LEFT},
+      {"enough title bar to grab",
+       WindowPlace{{-1300, 100, 1440, 900}, false, LEFT},
+       {LEFT},
        {1440, 900, ScreenPoint{-1300, 100}, false}},
-      {"below the minimum size", WindowPlace{{0, 0, 300, 200}, false, LEFT}, {LEFT},
+      {"below the minimum size",
+       WindowPlace{{0, 0, 300, 200}, false, LEFT},
+       {LEFT},
        {1024, 700, ScreenPoint{0, 0}, false}},
-      {"larger than its monitor now", WindowPlace{{0, 0, 2500, 1400}, false, LEFT}, {LEFT},
+      {"larger than its monitor now",
+       WindowPlace{{0, 0, 2500, 1400}, false, LEFT},
+       {LEFT},
        {1920, 1080, ScreenPoint{0, 0}, false}},
       {"no monitors reported", WindowPlace{{100, 50, 1500, 950}, false, LEFT}, {}, CENTRED},
   };
-  for (const auto& c : cases) EXPECT_EQ(decide_start_place(c.saved, c.monitors, DEFAULT, MINIMUM), c.expected) << c.what;
+  for (const auto& c : cases)
+    EXPECT_EQ(decide_start_place(c.saved, c.monitors, DEFAULT, MINIMUM), c.expected) << c.what;
 }
 
 TEST(WindowPlace, NamesItsFileAfterTheLabelAlone) {
@@ -53,7 +64,8 @@ TEST(WindowPlace, NamesItsFileAfterTheLabelAlone) {
 
 TEST(WindowPlace, ReadsBackWhatItWrites) {
   const WindowPlace place{{-300, 40, 1500, 950}, true, {1920, 0, 2560, 1440}};
-  EXPECT_EQ(serialize_window_place(place), "version=1\nnormal=-300,40,1500,950\nmaximized=1\nmonitor=1920,0,2560,1440\n");
+  EXPECT_EQ(serialize_window_place(place),
+            "version=1\nnormal=-300,40,1500,950\nmaximized=1\nmonitor=1920,0,2560,1440\n");
   EXPECT_EQ(parse_window_place(serialize_window_place(place)), place);
   EXPECT_EQ(parse_window_place("# a comment\r\nversion = 1\nfuture=7\nnormal=1,2,3,4\nmaximized=0\nmonitor=0,0,5,6"),
             (WindowPlace{{1, 2, 3, 4}, false, {0, 0, 5, 6}}));
@@ -63,10 +75,10 @@ TEST(WindowPlace, RefusesWhatItDidNotWrite) {
   const char* bad[] = {
       "",
       "version=1\nnormal=1,2,3,4\nmaximized=0\nmonitor=0,0,5",  // truncated
-      "version=1\nnormal=1,2,3,4\nmaximized=0\n",                // no monitor
+      "version=1\nnormal=1,2,3,4\nmaximized=0\n",               // no monitor
       "version=2\nnormal=1,2,3,4\nmaximized=0\nmonitor=0,0,5,6",
       "version=1\nnormal=1,2,3,4\nmaximized=yes\nmonitor=0,0,5,6",
-      "version=1\nnormal=1,2,0,4\nmaximized=0\nmonitor=0,0,5,6",        // no width
+      "version=1\nnormal=1,2,0,4\nmaximized=0\nmonitor=0,0,5,6",  // no width
       "version=1\nnormal=1,2,-3,4\nmaximized=0\nmonitor=0,0,5,6",
       "version=1\nnormal=1,2,3,4,5\nmaximized=0\nmonitor=0,0,5,6",
       "version=1\nnormal=1,2,3,99999999999\nmaximized=0\nmonitor=0,0,5,6",  // overflows
