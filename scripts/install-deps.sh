@@ -10,6 +10,8 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev libbrotli-dev zlib1g-dev
   # the tray menu, exported over com.canonical.dbusmenu
   libdbusmenu-glib-dev
+  # spelling in editable fields: WebKitGTK checks through enchant, which reads these
+  hunspell-en-us libenchant-2-2
   # unit tests, benchmarks, fuzzing, sanitizers
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-19 libclang-rt-19-dev

@@ -7,6 +7,7 @@
 #include "navigation/interception.hpp"
 #include "navigation/load_recovery.hpp"
 #include "navigation/permissions.hpp"
+#include "shell/context_menu.hpp"
 #include "shell/desktop_marker.hpp"
 
 namespace tesk {
@@ -27,6 +28,7 @@ platform::Status setup_shell(platform::AppHandle app) {
   builder.on_download = [](const platform::DownloadRequest& request) { return handle_download(request); };
   builder.on_permission = PermissionHandler{};
   builder.notification_origins = notification_origins();
+  builder.on_context_menu = context_menu_for;
   attach_load_recovery(app, builder);
 
   // The platform keeps the window; the shell looks it up by label whenever it needs it.

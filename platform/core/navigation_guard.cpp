@@ -92,8 +92,12 @@ bool NavigationGuard::download_started(std::string_view uri, std::optional<url::
     return true;  // decided at its response
   }
   // Only the top document's own link, just allowed, is known not to be a frame's.
-  const bool top = !top_gesture_href_.empty() && href == top_gesture_href_;
+  bool top = !top_gesture_href_.empty() && href == top_gesture_href_;
   if (top) top_gesture_href_.clear();
+  if (const auto asked = std::ranges::find(user_downloads_, href); asked != user_downloads_.end()) {
+    user_downloads_.erase(asked);
+    top = true;
+  }
   return ask_download_hook(DownloadRequest{std::move(*source), std::move(page), top, !top});
 }
 

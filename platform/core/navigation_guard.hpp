@@ -54,6 +54,9 @@ class NavigationGuard {
   // A download began without a response to judge (a link with a download attribute), or
   // after one that was accepted: whether to save it.
   bool download_started(std::string_view uri, std::optional<url::Url> page);
+  // The user asked the window itself to save this (its context menu): when the download
+  // starts, it counts as the user's gesture in the top document.
+  void user_download(std::string href) { user_downloads_.push_back(std::move(href)); }
   // A page asked for a new window; none is ever opened, the hook decides what happens.
   void new_window_requested(std::string_view uri);
 
@@ -68,6 +71,7 @@ class NavigationGuard {
   std::string allowed_href_;                  // what the hook last allowed before a response
   std::string top_gesture_href_;              // where the top document's latest gesture led
   std::vector<std::string> accepted_downloads_;  // accepted at their response, not yet started
+  std::vector<std::string> user_downloads_;      // asked for by the user, not yet started
 };
 
 }  // namespace tesk::platform

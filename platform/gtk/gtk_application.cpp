@@ -11,6 +11,7 @@
 #include "local_content_scheme.hpp"
 #include "network_watch.hpp"
 #include "single_instance.hpp"
+#include "spelling.hpp"
 #include "status_notifier_item.hpp"
 #include "web_window.hpp"
 
@@ -94,6 +95,7 @@ WebKitWebContext* GtkShellApplication::web_context() {
   webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context), cookies.c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   register_local_content_scheme(context, config().local_content.assets);
+  enable_spell_checking(context);
   return context;
 }
 

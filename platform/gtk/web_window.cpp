@@ -8,6 +8,7 @@
 #include "dark_theme.hpp"
 #include "gtk_application.hpp"
 #include "tesk/platform/local_content.hpp"
+#include "window_place.hpp"
 
 namespace tesk::platform::gtk {
 namespace {
@@ -46,7 +47,6 @@ void WebWindow::build(WebKitWebContext* context) {
   window_ = GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* w = GTK_WINDOW(window_.get());
   gtk_window_set_title(w, def.title.c_str());
-  gtk_window_set_default_size(w, def.inner_size.width, def.inner_size.height);
   if (def.min_inner_size || def.max_inner_size) {
     GdkGeometry geometry{};
     int hints = 0;
@@ -62,7 +62,9 @@ void WebWindow::build(WebKitWebContext* context) {
     }
     gtk_window_set_geometry_hints(w, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
   }
-  if (def.centered) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  place_ = std::make_unique<WindowPlaceKeeper>(
+      w, def, std::filesystem::path(g_get_user_config_dir()) / app_.config().identity.identifier /
+                  window_place_file_name(label_));
   gtk_window_set_resizable(w, def.resizable);
   gtk_window_set_decorated(w, def.decorations);
   gtk_window_set_deletable(w, def.closable);
@@ -106,6 +108,8 @@ void WebWindow::build(WebKitWebContext* context) {
                                              [this] { app_.window_event(*this, NotificationActivated{}); });
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   connect_failure_signals();
+  connect_context_menu();
+  connect_keys();
   g_signal_connect(window_.get(), "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_.get(), "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_.get(), "delete-event", G_CALLBACK(on_delete), this);
@@ -271,6 +275,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
 void WebWindow::on_destroy(GtkWidget*, gpointer self) noexcept {
   auto* window = static_cast<WebWindow*>(self);
   window->destroyed_ = true;
+  window->place_->save();
   try {
     window->app_.window_event(*window, Destroyed{});
     window->app_.window_destroyed(window->label_);

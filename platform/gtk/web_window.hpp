@@ -11,11 +11,13 @@
 #include "page_notifications.hpp"
 #include "permissions.hpp"
 #include "tesk/platform/application.hpp"
+#include "core/key_map.hpp"
 #include "core/navigation_guard.hpp"
 
 namespace tesk::platform::gtk {
 
 class GtkShellApplication;
+class WindowPlaceKeeper;
 
 // One top-level GTK window hosting one WebKitWebView, built from a window definition.
 class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
@@ -72,6 +74,19 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) noexcept;
   bool report_load_failure(LoadFailure failure);
 
+  // The context menu (context_menu.cpp).
+  void connect_context_menu();
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer self) noexcept;
+  WebKitContextMenuItem* context_action_item(ContextMenuItem item, std::string uri);
+  void run_context_item(ContextMenuItem item, const std::string& uri);
+
+  // Keys and mouse buttons the window answers itself (keys.cpp).
+  void connect_keys();
+  void apply(WindowAction action);
+  static gboolean on_key(GtkWidget*, GdkEventKey*, gpointer self) noexcept;
+  static gboolean on_button(GtkWidget*, GdkEventButton*, gpointer self) noexcept;
+
 
   GtkShellApplication& app_;
   std::string label_;
@@ -90,6 +105,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
 
   std::unique_ptr<PagePermissions> permissions_;      // permissions.cpp
   std::shared_ptr<PageNotifications> notifications_;  // page_notifications.cpp
+  std::unique_ptr<WindowPlaceKeeper> place_;  // remembers where the window was
   std::unique_ptr<PageBridge> bridge_;  // last, so it goes first, while the view still exists
 };
 

@@ -2,10 +2,15 @@
 // GApplication action, "e2e-evaluate", which runs a test's script in the main window's
 // top-level document, as the shell's own scripts run there. Tests reach it over the session
 // bus (org.gtk.Actions) to act inside pages that take no orders from the test server, such
-// as the embedded offline page. The product executable is built from main.cpp alone and
-// exports no action.
+// as the embedded offline page. It also writes the items of every popup menu the window
+// shows to standard error ("[e2e] menu: Copy|-|Reload"), so tests read the menu a person
+// sees. The product executable is built from main.cpp alone and has neither.
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <string>
 
 #include "config/embedded_assets.hpp"
 #include "config/shell_config.hpp"
@@ -35,13 +40,40 @@ void add_evaluate_action(AppHandle app) {
   g_object_unref(action);
 }
 
+gboolean on_widget_shown(GSignalInvocationHint*, guint, const GValue* params, gpointer) noexcept {
+  auto* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+  if (!GTK_IS_MENU(object)) return TRUE;
+  std::string line = "[e2e] menu: ";
+  GList* children = gtk_container_get_children(GTK_CONTAINER(object));
+  bool first = true;
+  for (GList* l = children; l != nullptr; l = l->next) {
+    GtkWidget* child = GTK_WIDGET(l->data);
+    if (!gtk_widget_get_visible(child)) continue;
+    if (!first) line += "|";
+    first = false;
+    const char* label = GTK_IS_SEPARATOR_MENU_ITEM(child) ? "-" : gtk_menu_item_get_label(GTK_MENU_ITEM(child));
+    line += label != nullptr ? label : "?";
+  }
+  g_list_free(children);
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  return TRUE;  // stay connected
+}
+
+void report_menus() {
+  g_signal_add_emission_hook(g_signal_lookup("show", GTK_TYPE_WIDGET), 0, on_widget_shown, nullptr, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   return tesk::start_shell(argc, argv, tesk::embedded_assets(), [](tesk::platform::ApplicationPlan& plan) {
     plan.setup = [setup = std::move(plan.setup)](AppHandle app) {
       auto status = setup(app);
-      if (status) add_evaluate_action(app);
+      if (status) {
+        add_evaluate_action(app);
+        report_menus();
+      }
       return status;
     };
   });

@@ -138,6 +138,19 @@ TEST(NavigationGuard, SavesADownloadAttributeLinkOnlyForTheTopDocumentsClick) {
   EXPECT_TRUE(hooks.downloads[1].from_frame);
 }
 
+TEST(NavigationGuard, SavesWhatTheUserAskedTheWindowToSaveOnce) {
+  Hooks hooks;
+  NavigationGuard guard(hooks.builder);
+  guard.user_download("https://app.test/chart.png");
+  EXPECT_TRUE(guard.download_started("https://app.test/chart.png", std::nullopt));
+  // Used up: a page starting the same download again has no gesture behind it.
+  EXPECT_FALSE(guard.download_started("https://app.test/chart.png", std::nullopt));
+  ASSERT_EQ(hooks.downloads.size(), 2u);
+  EXPECT_TRUE(hooks.downloads[0].top_document_gesture);
+  EXPECT_FALSE(hooks.downloads[0].from_frame);
+  EXPECT_FALSE(hooks.downloads[1].top_document_gesture);
+}
+
 TEST(NavigationGuard, LetsOneNewWindowThroughPerInput) {
   Hooks hooks;
   NavigationGuard guard(hooks.builder);

@@ -117,6 +117,29 @@ struct PermissionRequest {
 enum class PermissionResponse { grant, deny };
 // Answered at once: the engine shows no prompt of its own, whatever the answer.
 using PermissionHook = std::function<PermissionResponse(const PermissionRequest& request)>;
+// What a right-click in the window landed on.
+struct ContextMenuTarget {
+  std::optional<url::Url> link;   // the link under the pointer
+  std::optional<url::Url> image;  // the image under the pointer
+  bool selection = false;         // text is selected there
+  bool editable = false;          // an editable field
+  bool in_frame = false;          // inside a frame rather than the top document, when known
+  std::optional<url::Url> page;   // the top document
+};
+
+// What a window's context menu may offer. The platform names each item the same way on
+// every backend (context_menu_label) and carries it out itself.
+enum class ContextMenuItem {
+  open_link,   // handed to the new-window hook, as a link that asks for a window of its own
+  copy_link,
+  copy_image,
+  save_image,  // a download the user asked for in the top document
+  copy,        // the selection
+  editing,     // the engine's own editing items and spelling suggestions
+  reload,
+};
+// The items to show, in order; none shows no menu.
+using ContextMenuHook = std::function<std::vector<ContextMenuItem>(const ContextMenuTarget& target)>;
 
 // How a window is made: a definition plus what the shell adds to it.
 struct WindowBuilder {
@@ -131,6 +154,7 @@ struct WindowBuilder {
   // Origins ("scheme://host[:port]") whose pages may show notifications: where the engine
   // allows, a new page process learns them before any script runs.
   std::vector<std::string> notification_origins;
+  ContextMenuHook on_context_menu;                     // absent: no context menu
 };
 
 class Window {
