@@ -7,7 +7,7 @@
 #include "navigation/interception.hpp"
 #include "navigation/load_recovery.hpp"
 #include "navigation/permissions.hpp"
-#include "shell/context_menu.hpp"
+#include "navigation/context_menu.hpp"
 #include "shell/desktop_marker.hpp"
 
 namespace tesk {

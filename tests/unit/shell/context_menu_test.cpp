@@ -1,4 +1,4 @@
-#include "shell/context_menu.hpp"
+#include "navigation/context_menu.hpp"
 
 #include <gtest/gtest.h>
 
