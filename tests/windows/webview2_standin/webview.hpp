@@ -50,6 +50,7 @@ class WebView final : public Com<ICoreWebView2_13Stub> {
   WV2_EVENT(ProcessFailed, process_failed_)
   WV2_EVENT(WebResourceRequested, web_resource_requested_)
   WV2_EVENT(DownloadStarting, download_starting_)
+  WV2_EVENT(PermissionRequested, permission_requested_)
 #undef WV2_EVENT
 
  private:
@@ -76,6 +77,7 @@ class WebView final : public Com<ICoreWebView2_13Stub> {
   EventList<ICoreWebView2ProcessFailedEventHandler> process_failed_;
   EventList<ICoreWebView2WebResourceRequestedEventHandler> web_resource_requested_;
   EventList<ICoreWebView2DownloadStartingEventHandler> download_starting_;
+  EventList<ICoreWebView2PermissionRequestedEventHandler> permission_requested_;
 };
 
 }  // namespace wv2
