@@ -20,12 +20,25 @@ class Lab:
         self.wait_alive()
 
     def js(self, code):
-        """Runs a script in the lab page and waits until it has run."""
+        """Runs a script in the lab page and waits until it has run.
+
+        A navigation the page starts stops its pending requests, so a command the server
+        handed to a poll in flight at that moment can be lost on its way to the page. Such a
+        command is handed out again; the page runs each command once whatever the copies."""
         ident = next(_ids)
-        with self.store.cond:
-            self.service.commands.append(f"{code};\n__report({{event: 'ack', id: {ident}}});")
-        self.store.wait_for(lambda: [r for r in self.store.reports_of("ack") if r.get("id") == ident],
-                            what=f"the lab page to run: {code}")
+        command = (f"if (!(window.__ran = window.__ran || {{}})[{ident}]) {{ window.__ran[{ident}] = true;\n"
+                   f"{code};\n__report({{event: 'ack', id: {ident}}}); }}")
+        acked = lambda: [r for r in self.store.reports_of("ack") if r.get("id") == ident]
+        for attempt in range(3):
+            with self.store.cond:
+                if attempt == 0 or not any(c == command for c in self.service.commands):
+                    self.service.commands.append(command)
+            try:
+                self.store.wait_for(acked, timeout=5.0, what=f"the lab page to run: {code}")
+                return
+            except AssertionError:
+                if attempt == 2:
+                    raise
 
     def point_link_to(self, href, target=None, onclick=None):
         code = f"var a = document.getElementById('go'); a.href = {href!r}; a.onclick = {onclick or 'null'};"
