@@ -101,7 +101,10 @@ Status Win32Window::build(const ContentViewFactory& views) {
   }
   if (!def.closable) EnableMenuItem(GetSystemMenu(hwnd_, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
 
-  ViewContext context{hwnd_, &app_.config(), &builder_};
+  ViewContext context;
+  context.parent = hwnd_;
+  context.config = &app_.config();
+  context.builder = &builder_;
   context.load_failed = [this](const LoadFailure& failure) { report_load_failure(failure); };
   context.committed = [this] { document_committed_ = true; };
   auto view = views(context);
