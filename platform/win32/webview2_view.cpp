@@ -254,92 +254,51 @@ class WebView2View final : public ContentView {
       profile->put_PreferredColorScheme(COREWEBVIEW2_PREFERRED_COLOR_SCHEME_DARK);
   }
 
-  void subscribe() {
-    auto alive = alive_;
+  // Calls `method` for each of the engine's `add` events while the view lives.
+  template <class Handler, class Source, class Args>
+  void subscribe(Source* source, HRESULT (STDMETHODCALLTYPE Source::*add)(Handler*, EventRegistrationToken*),
+                 const IID& iid, void (WebView2View::*method)(Args*)) {
+    auto handler = ComPtr<Handler>::adopt(ComHandler<Handler, ICoreWebView2*, Args*>::make(
+        iid, [this, alive = alive_, method](ICoreWebView2*, Args* args) {
+          if (*alive) (this->*method)(args);
+          return S_OK;
+        }));
     EventRegistrationToken token{};
+    (source->*add)(handler.get(), &token);
+  }
+
+  void subscribe() {
+    ICoreWebView2* view = webview_.get();
     // Top-level navigations only: frames report through FrameNavigationStarting.
-    auto navigation = ComPtr<ICoreWebView2NavigationStartingEventHandler>::adopt(
-        ComHandler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                   ICoreWebView2NavigationStartingEventArgs*>::make(IID_ICoreWebView2NavigationStartingEventHandler,
-                                                                    [this, alive](ICoreWebView2*,
-                                                                                  ICoreWebView2NavigationStartingEventArgs* args) {
-                                                                      if (*alive) on_navigation_starting(args);
-                                                                      return S_OK;
-                                                                    }));
-    webview_->add_NavigationStarting(navigation.get(), &token);
-
-    auto new_window = ComPtr<ICoreWebView2NewWindowRequestedEventHandler>::adopt(
-        ComHandler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                   ICoreWebView2NewWindowRequestedEventArgs*>::make(IID_ICoreWebView2NewWindowRequestedEventHandler,
-                                                                    [this, alive](ICoreWebView2*,
-                                                                                  ICoreWebView2NewWindowRequestedEventArgs* args) {
-                                                                      if (*alive) on_new_window_requested(args);
-                                                                      return S_OK;
-                                                                    }));
-    webview_->add_NewWindowRequested(new_window.get(), &token);
-
-    auto permission = ComPtr<ICoreWebView2PermissionRequestedEventHandler>::adopt(
-        ComHandler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
-                   ICoreWebView2PermissionRequestedEventArgs*>::make(IID_ICoreWebView2PermissionRequestedEventHandler,
-                                                                     [this, alive](ICoreWebView2*,
-                                                                                   ICoreWebView2PermissionRequestedEventArgs* args) {
-                                                                       if (*alive) on_permission_requested(args);
-                                                                       return S_OK;
-                                                                     }));
-    webview_->add_PermissionRequested(permission.get(), &token);
-
+    subscribe(view, &ICoreWebView2::add_NavigationStarting, IID_ICoreWebView2NavigationStartingEventHandler,
+              &WebView2View::on_navigation_starting);
+    subscribe(view, &ICoreWebView2::add_NewWindowRequested, IID_ICoreWebView2NewWindowRequestedEventHandler,
+              &WebView2View::on_new_window_requested);
+    subscribe(view, &ICoreWebView2::add_PermissionRequested, IID_ICoreWebView2PermissionRequestedEventHandler,
+              &WebView2View::on_permission_requested);
     // Reported for the top-level document only; frames have events of their own.
-    auto completed = ComPtr<ICoreWebView2NavigationCompletedEventHandler>::adopt(
-        ComHandler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
-                   ICoreWebView2NavigationCompletedEventArgs*>::make(IID_ICoreWebView2NavigationCompletedEventHandler,
-                                                                     [this, alive](ICoreWebView2*,
-                                                                                   ICoreWebView2NavigationCompletedEventArgs* args) {
-                                                                       if (*alive) on_navigation_completed(args);
-                                                                       return S_OK;
-                                                                     }));
-    webview_->add_NavigationCompleted(completed.get(), &token);
-
-    // The top-level document's content starts to arrive: the new document has committed.
-    auto loading = ComPtr<ICoreWebView2ContentLoadingEventHandler>::adopt(
-        ComHandler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>::make(
-            IID_ICoreWebView2ContentLoadingEventHandler, [this, alive](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
-              if (*alive && context_.committed) context_.committed();
-              return S_OK;
-            }));
-    webview_->add_ContentLoading(loading.get(), &token);
-
-    auto failed = ComPtr<ICoreWebView2ProcessFailedEventHandler>::adopt(
-        ComHandler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>::make(
-            IID_ICoreWebView2ProcessFailedEventHandler,
-            [this, alive](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-              if (*alive) on_process_failed(args);
-              return S_OK;
-            }));
-    webview_->add_ProcessFailed(failed.get(), &token);
+    subscribe(view, &ICoreWebView2::add_NavigationCompleted, IID_ICoreWebView2NavigationCompletedEventHandler,
+              &WebView2View::on_navigation_completed);
+    subscribe(view, &ICoreWebView2::add_ContentLoading, IID_ICoreWebView2ContentLoadingEventHandler,
+              &WebView2View::on_content_loading);
+    subscribe(view, &ICoreWebView2::add_ProcessFailed, IID_ICoreWebView2ProcessFailedEventHandler,
+              &WebView2View::on_process_failed);
 
     const std::wstring filter = widen(std::string(LOCAL_CONTENT_ORIGIN) + "/*");
     webview_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-    auto resource = ComPtr<ICoreWebView2WebResourceRequestedEventHandler>::adopt(
-        ComHandler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
-                   ICoreWebView2WebResourceRequestedEventArgs*>::make(IID_ICoreWebView2WebResourceRequestedEventHandler,
-                                                                      [this, alive](ICoreWebView2*,
-                                                                                    ICoreWebView2WebResourceRequestedEventArgs* args) {
-                                                                        if (*alive) serve_local_content(args);
-                                                                        return S_OK;
-                                                                      }));
-    webview_->add_WebResourceRequested(resource.get(), &token);
+    subscribe(view, &ICoreWebView2::add_WebResourceRequested, IID_ICoreWebView2WebResourceRequestedEventHandler,
+              &WebView2View::serve_local_content);
 
     ComPtr<ICoreWebView2_4> webview4;
     if (FAILED(webview_->QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(webview4.out()))) || !webview4)
       return;
-    auto download = ComPtr<ICoreWebView2DownloadStartingEventHandler>::adopt(
-        ComHandler<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*>::
-            make(IID_ICoreWebView2DownloadStartingEventHandler,
-                 [this, alive](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
-                   if (*alive) on_download_starting(args);
-                   return S_OK;
-                 }));
-    webview4->add_DownloadStarting(download.get(), &token);
+    subscribe(webview4.get(), &ICoreWebView2_4::add_DownloadStarting, IID_ICoreWebView2DownloadStartingEventHandler,
+              &WebView2View::on_download_starting);
+  }
+
+  // The top-level document's content starts to arrive: the new document has committed.
+  void on_content_loading(ICoreWebView2ContentLoadingEventArgs*) {
+    if (context_.committed) context_.committed();
   }
 
   // The shell's hook decides every download: refused ones are cancelled, accepted ones are
