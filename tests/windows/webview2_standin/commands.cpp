@@ -31,6 +31,35 @@ const std::map<std::wstring, COREWEBVIEW2_PROCESS_FAILED_KIND> PROCESS_FAILURES 
     {L"gpu-exited", COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED},
 };
 
+const std::map<std::wstring, COREWEBVIEW2_PERMISSION_KIND> PERMISSION_KINDS = {
+    {L"notifications", COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS},
+    {L"geolocation", COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION},
+    {L"camera", COREWEBVIEW2_PERMISSION_KIND_CAMERA},
+    {L"microphone", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE},
+    {L"clipboard-read", COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ},
+};
+
+// context-menu's words: link=URL image=URL selection editable frame, or page alone.
+bool show_context_menu(WebView& view, const std::vector<std::wstring>& w) {
+  Hit hit;
+  for (std::size_t i = 1; i < w.size(); ++i) {
+    if (w[i].starts_with(L"link="))
+      hit.link = w[i].substr(5);
+    else if (w[i].starts_with(L"image="))
+      hit.image = w[i].substr(6);
+    else if (w[i] == L"selection")
+      hit.selection = true;
+    else if (w[i] == L"editable")
+      hit.editable = true;
+    else if (w[i] == L"frame")
+      hit.in_frame = true;
+    else if (w[i] != L"page")
+      return false;
+  }
+  view.show_context_menu(hit);
+  return true;
+}
+
 bool run(WebView& view, const std::vector<std::wstring>& w) {
   const std::wstring& verb = w[0];
   if ((verb == L"navigate-user" || verb == L"navigate") && w.size() == 2)
@@ -47,7 +76,17 @@ bool run(WebView& view, const std::vector<std::wstring>& w) {
     view.request_new_window(w[1], w.size() == 2);
   else if (verb == L"download" && w.size() == 2)
     view.start_download(w[1]);
-  else if (verb != L"mark")  // a barrier: its line is logged after everything before it ran
+  else if (verb == L"frame" && w.size() == 2)
+    view.create_frame(w[1]);
+  else if (verb == L"permission" && (w.size() == 3 || w.size() == 4) && PERMISSION_KINDS.contains(w[1]))
+    return view.request_permission(PERMISSION_KINDS.at(w[1]), w[2], w.size() == 4 ? w[3] : L"");
+  else if (verb == L"context-menu" && w.size() >= 2)
+    return show_context_menu(view, w);
+  else if (verb == L"context-menu-select" && w.size() >= 2) {
+    std::wstring shown = w[1];
+    for (std::size_t i = 2; i < w.size(); ++i) shown += L" " + w[i];
+    return view.select_context_item(narrow(shown.c_str()));
+  } else if (verb != L"mark")  // a barrier: its line is logged after everything before it ran
     return false;
   return true;
 }

@@ -2,6 +2,7 @@
 // WebView2Loader.dll.
 
 #include "commands.hpp"
+#include "context_menu.hpp"
 #include "controller.hpp"
 #include "event_loop.hpp"
 #include "web_resource.hpp"
@@ -13,7 +14,7 @@ namespace {
 // target version is installed.
 constexpr const wchar_t* BROWSER_VERSION = L"131.0.2903.40";
 
-class Environment final : public Com<ICoreWebView2EnvironmentStub> {
+class Environment final : public Com<ICoreWebView2Environment9Stub> {
  public:
   // Creation completes asynchronously: the handler runs from the message loop with the
   // controller, or with a failing HRESULT and no controller (TESK_WV2_FAIL=controller).
@@ -40,6 +41,14 @@ class Environment final : public Com<ICoreWebView2EnvironmentStub> {
     if (response == nullptr) return E_POINTER;
     *response = new WebResourceResponse(content, status, reason != nullptr ? reason : L"");
     return S_OK;
+  }
+
+  // A host's own item, shown by the label it gives; it raises CustomItemSelected when picked.
+  HRESULT STDMETHODCALLTYPE CreateContextMenuItem(LPCWSTR label, IStream*, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind,
+                                                  ICoreWebView2ContextMenuItem** item) override {
+    if (item == nullptr || label == nullptr) return E_POINTER;
+    auto created = custom_item(label, kind);
+    return give_object(created, item);
   }
 
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "com.hpp"
+#include "context_menu.hpp"
+#include "permissions.hpp"
 #include "settings.hpp"
 
 namespace wv2 {
@@ -24,6 +26,12 @@ class WebView final : public Com<ICoreWebView2_13Stub> {
   void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
   void request_new_window(const std::wstring& uri, bool user_initiated);
   void start_download(const std::wstring& uri);
+  void create_frame(const std::wstring& name);
+  // A request from the top document, or from the named frame; false if there is no such frame.
+  bool request_permission(COREWEBVIEW2_PERMISSION_KIND kind, const std::wstring& uri, const std::wstring& frame);
+  void show_context_menu(const Hit& hit);
+  // The user picks an item of the menu showing, as the log shows it; false if there is none.
+  bool select_context_item(const std::string& shown);
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return give_string(source_, uri); }
@@ -51,6 +59,8 @@ class WebView final : public Com<ICoreWebView2_13Stub> {
   WV2_EVENT(WebResourceRequested, web_resource_requested_)
   WV2_EVENT(DownloadStarting, download_starting_)
   WV2_EVENT(PermissionRequested, permission_requested_)
+  WV2_EVENT(FrameCreated, frame_created_)
+  WV2_EVENT(ContextMenuRequested, context_menu_requested_)
 #undef WV2_EVENT
 
  private:
@@ -78,6 +88,12 @@ class WebView final : public Com<ICoreWebView2_13Stub> {
   EventList<ICoreWebView2WebResourceRequestedEventHandler> web_resource_requested_;
   EventList<ICoreWebView2DownloadStartingEventHandler> download_starting_;
   EventList<ICoreWebView2PermissionRequestedEventHandler> permission_requested_;
+  EventList<ICoreWebView2FrameCreatedEventHandler> frame_created_;
+  EventList<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_requested_;
+  ComPtr<MenuItems> shown_menu_;  // the context menu on screen, if any
+  std::map<std::wstring, ComPtr<Frame>> frames_;
+  // Answers kept in the profile, by origin and kind.
+  std::map<std::pair<std::wstring, int>, COREWEBVIEW2_PERMISSION_STATE> saved_permissions_;
 };
 
 }  // namespace wv2
