@@ -35,6 +35,8 @@ struct ViewContext {
   std::function<void(const LoadFailure&)> load_failed;
   // The first top-level document has committed: scripts have a page to run in. Set by the window.
   std::function<void()> committed;
+  // The user asked the application to quit (its key). Set by the window.
+  std::function<void()> quit;
 };
 
 using ContentViewFactory = std::function<Result<std::unique_ptr<ContentView>>(const ViewContext& context)>;

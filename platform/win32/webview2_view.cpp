@@ -11,6 +11,7 @@
 #include "WebView2.h"
 #include "com_handler.hpp"
 #include "context_menu.hpp"
+#include "keys.hpp"
 #include "page_permissions.hpp"
 #include "core/diagnostic_line.hpp"
 #include "core/navigation_guard.hpp"
@@ -234,6 +235,8 @@ class WebView2View final : public ContentView {
       // A failed load is the shell's to show (its offline page), not the engine's error page.
       settings->put_IsBuiltInErrorPageEnabled(FALSE);
     }
+    answer_keys(controller, settings.get(), def.devtools.value_or(false),
+                [this](WindowAction action) { apply(action); }, alive_);
     if (def.theme == Theme::dark) prefer_dark_pages();
     for (const InitScript& script : context_.builder->init_scripts) {
       // The engine runs these in every frame; a main-frame script guards itself.
@@ -296,6 +299,17 @@ class WebView2View final : public ContentView {
       return;
     subscribe(webview4.get(), &ICoreWebView2_4::add_DownloadStarting, IID_ICoreWebView2DownloadStartingEventHandler,
               &WebView2View::on_download_starting);
+  }
+
+  void apply(WindowAction action) {
+    switch (action) {
+      case WindowAction::reload: return reload();
+      case WindowAction::back: webview_->GoBack(); return;  // nothing when there is no page back
+      case WindowAction::forward: webview_->GoForward(); return;
+      case WindowAction::quit:
+        if (context_.quit) context_.quit();
+        return;
+    }
   }
 
   // Run only while the view lives (offer_context_menu checks alive_).

@@ -107,6 +107,7 @@ Status Win32Window::build(const ContentViewFactory& views) {
   context.builder = &builder_;
   context.load_failed = [this](const LoadFailure& failure) { report_load_failure(failure); };
   context.committed = [this] { document_committed_ = true; };
+  context.quit = [this] { app_.exit(0); };
   auto view = views(context);
   if (!view) {
     DestroyWindow(hwnd_);

@@ -16,6 +16,7 @@ from conftest import wait_for
 
 sys.path.append(str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
 from context_menu_cases import MENUS  # noqa: E402
+from key_cases import HISTORY_KEYS, RELOAD_KEYS  # noqa: E402
 from permission_cases import FRAME_DENIED  # noqa: E402
 
 START_PAGE = "https://www.tesk.app/auth"
@@ -108,6 +109,9 @@ def test_start_page_loads_after_the_desktop_marker_is_added(engine):
     "Settings.put_IsBuiltInErrorPageEnabled 0",  # a failed load shows the offline page, not the engine's
     "Profile.put_PreferredColorScheme 2",  # DARK, as the window's theme
     "add_DownloadStarting",  # the shell decides downloads, not the engine
+    "Settings.put_IsZoomControlEnabled 0",
+    "Settings.put_AreDevToolsEnabled 0",
+    "Settings.put_AreBrowserAcceleratorKeysEnabled 0",  # no find, print, zoom or inspector keys
 ])
 def test_set_up_before_the_first_navigation(engine, line):
     lines = engine.lines()
@@ -249,3 +253,25 @@ def test_context_menu_items_do_what_they_say(engine):
     menu_shown(engine, "page")
     lines = engine.run("context-menu-select Reload")
     assert "Reload https://www.tesk.app/news" in lines
+
+
+def stand_in_key(combo):
+    """xdotool's "ctrl+r" as the stand-in's "R ctrl"."""
+    *modifiers, key = combo.split("+")
+    return " ".join([key.upper(), *modifiers])
+
+
+@pytest.mark.parametrize("combo, call", [*[(key, "Reload ") for key in RELOAD_KEYS],
+                                         *[(key, {"back": "GoBack", "forward": "GoForward"}[action])
+                                           for key, action in HISTORY_KEYS.items()]])
+def test_the_windows_keys_are_the_shells_not_the_pages(engine, combo, call):
+    lines = engine.run(f"key {stand_in_key(combo)}")
+    assert any(l.startswith(call) for l in lines), lines
+    assert not [l for l in lines if l.startswith(("KeyToPage", "BrowserKey"))]
+
+
+def test_other_keys_reach_the_page_and_a_held_key_reloads_once(engine):
+    lines = engine.run("key R ctrl shift", "key PLUS ctrl", "key P ctrl", "key F12", "key F5 repeat")
+    assert [l for l in lines if l.startswith(("KeyToPage", "BrowserKey"))] == [
+        f"KeyToPage {vk}" for vk in (ord("R"), 0xBB, ord("P"), 0x7B)]  # VK_OEM_PLUS, VK_F12
+    assert not [l for l in lines if l.startswith("Reload ")]

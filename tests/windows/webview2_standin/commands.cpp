@@ -39,6 +39,29 @@ const std::map<std::wstring, COREWEBVIEW2_PERMISSION_KIND> PERMISSION_KINDS = {
     {L"clipboard-read", COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ},
 };
 
+const std::map<std::wstring, UINT> KEYS = {
+    {L"F5", VK_F5}, {L"F12", VK_F12}, {L"R", 'R'}, {L"P", 'P'}, {L"Q", 'Q'},
+    {L"LEFT", VK_LEFT}, {L"RIGHT", VK_RIGHT}, {L"PLUS", VK_OEM_PLUS},
+};
+const std::map<std::wstring, UINT> MODIFIERS = {{L"ctrl", VK_CONTROL}, {L"alt", VK_MENU}, {L"shift", VK_SHIFT}};
+
+// key's words: the key, then ctrl|alt|shift held, and "repeat" for a held key's repeat.
+bool press_key(WebView& view, const std::vector<std::wstring>& w) {
+  if (!KEYS.contains(w[1])) return false;
+  std::vector<UINT> held;
+  bool repeat = false;
+  for (std::size_t i = 2; i < w.size(); ++i) {
+    if (MODIFIERS.contains(w[i]))
+      held.push_back(MODIFIERS.at(w[i]));
+    else if (w[i] == L"repeat")
+      repeat = true;
+    else
+      return false;
+  }
+  view.press_key(KEYS.at(w[1]), held, repeat);
+  return true;
+}
+
 // context-menu's words: link=URL image=URL selection editable frame, or page alone.
 bool show_context_menu(WebView& view, const std::vector<std::wstring>& w) {
   Hit hit;
@@ -80,6 +103,8 @@ bool run(WebView& view, const std::vector<std::wstring>& w) {
     view.create_frame(w[1]);
   else if (verb == L"permission" && (w.size() == 3 || w.size() == 4) && PERMISSION_KINDS.contains(w[1]))
     return view.request_permission(PERMISSION_KINDS.at(w[1]), w[2], w.size() == 4 ? w[3] : L"");
+  else if (verb == L"key" && w.size() >= 2)
+    return press_key(view, w);
   else if (verb == L"context-menu" && w.size() >= 2)
     return show_context_menu(view, w);
   else if (verb == L"context-menu-select" && w.size() >= 2) {

@@ -14,6 +14,8 @@
 //   context-menu page | [link=URL] [image=URL] [selection] [editable] [frame]
 //                                         a right-click on what is named
 //   context-menu-select ITEM              picks an item of the menu showing, as logged
+//   key F5|F12|R|P|Q|LEFT|RIGHT|PLUS [ctrl] [alt] [shift] [repeat]
+//                                         a key pressed while the web view has the focus
 //   mark TEXT                             nothing: a barrier, logged once all before it ran
 // Each is logged as "command LINE" before it runs.
 

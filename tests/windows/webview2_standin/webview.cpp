@@ -1,5 +1,8 @@
 #include "webview.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "event_args.hpp"
 #include "event_loop.hpp"
 #include "web_resource.hpp"
@@ -54,6 +57,17 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
 HRESULT WebView::Reload() {
   log_line("Reload " + quoted(source_));
   start_navigation(source_, false);
+  return S_OK;
+}
+
+// Nothing when there is no entry that way (ICoreWebView2::GoBack); the stand-in keeps no history.
+HRESULT WebView::GoBack() {
+  log_line("GoBack");
+  return S_OK;
+}
+
+HRESULT WebView::GoForward() {
+  log_line("GoForward");
   return S_OK;
 }
 
@@ -269,6 +283,33 @@ bool WebView::select_context_item(const std::string& shown) {
     return true;
   }
   return false;
+}
+
+// AcceleratorKeyPressed is raised while the key's message is handled, so the thread's keyboard
+// state holds the modifiers; with Alt down the message is WM_SYSKEYDOWN. Unless a handler sets
+// Handled, the engine runs its own browser key, while AreBrowserAcceleratorKeysEnabled is TRUE,
+// and the page gets the key.
+void WebView::press_key(UINT virtual_key, const std::vector<UINT>& modifiers, bool repeat) {
+  BYTE saved[256]{};
+  GetKeyboardState(saved);
+  BYTE held[256];
+  std::copy(std::begin(saved), std::end(saved), std::begin(held));
+  for (UINT modifier : modifiers) held[modifier] |= 0x80;
+  const bool alt = std::ranges::find(modifiers, static_cast<UINT>(VK_MENU)) != modifiers.end();
+  SetKeyboardState(held);
+  COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
+  status.RepeatCount = 1;
+  status.ScanCode = MapVirtualKeyW(virtual_key, MAPVK_VK_TO_VSC);
+  status.IsMenuKeyDown = alt;
+  status.WasKeyDown = repeat;
+  auto args = make_com(new AcceleratorKeyArgs(
+      alt ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, virtual_key, status));
+  log_line("AcceleratorKeyPressed " + std::to_string(virtual_key));
+  accelerator_keys_.raise(controller_, args.get());
+  SetKeyboardState(saved);
+  if (args->handled()) return;
+  if (settings_->browser_keys_enabled()) log_line("BrowserKey " + std::to_string(virtual_key));
+  log_line("KeyToPage " + std::to_string(virtual_key));
 }
 
 }  // namespace wv2

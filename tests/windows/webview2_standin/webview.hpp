@@ -30,6 +30,10 @@ class WebView final : public Com<ICoreWebView2_13Stub> {
   // A request from the top document, or from the named frame; false if there is no such frame.
   bool request_permission(COREWEBVIEW2_PERMISSION_KIND kind, const std::wstring& uri, const std::wstring& frame);
   void show_context_menu(const Hit& hit);
+  // A key pressed while the web view has the focus; `modifiers` are held down meanwhile.
+  void press_key(UINT virtual_key, const std::vector<UINT>& modifiers, bool repeat);
+  void set_controller(ICoreWebView2Controller* controller) { controller_ = controller; }
+  EventList<ICoreWebView2AcceleratorKeyPressedEventHandler>& accelerator_keys() { return accelerator_keys_; }
   // The user picks an item of the menu showing, as the log shows it; false if there is none.
   bool select_context_item(const std::string& shown);
 
@@ -37,6 +41,8 @@ class WebView final : public Com<ICoreWebView2_13Stub> {
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return give_string(source_, uri); }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
   HRESULT STDMETHODCALLTYPE Reload() override;
+  HRESULT STDMETHODCALLTYPE GoBack() override;
+  HRESULT STDMETHODCALLTYPE GoForward() override;
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
@@ -91,6 +97,8 @@ class WebView final : public Com<ICoreWebView2_13Stub> {
   EventList<ICoreWebView2FrameCreatedEventHandler> frame_created_;
   EventList<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_requested_;
   ComPtr<MenuItems> shown_menu_;  // the context menu on screen, if any
+  ICoreWebView2Controller* controller_ = nullptr;  // the controller owns the web view
+  EventList<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerator_keys_;
   std::map<std::wstring, ComPtr<Frame>> frames_;
   // Answers kept in the profile, by origin and kind.
   std::map<std::pair<std::wstring, int>, COREWEBVIEW2_PERMISSION_STATE> saved_permissions_;
