@@ -43,7 +43,8 @@ ContextMenuTarget target_of(ICoreWebView2ContextMenuTarget* hit) {
   ContextMenuTarget target;
   COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND kind = COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_PAGE;
   hit->get_Kind(&kind);
-  target.link = uri_of(hit, &ICoreWebView2ContextMenuTarget::get_HasLinkUri, &ICoreWebView2ContextMenuTarget::get_LinkUri);
+  target.link =
+      uri_of(hit, &ICoreWebView2ContextMenuTarget::get_HasLinkUri, &ICoreWebView2ContextMenuTarget::get_LinkUri);
   // The source of an image; audio and video have one too, but no image items.
   if (kind == COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_IMAGE)
     target.image =
@@ -63,8 +64,11 @@ ContextMenuTarget target_of(ICoreWebView2ContextMenuTarget* hit) {
 
 // The engine's items the shell keeps, by the names the engine gives its default items.
 bool is_editing_item(const std::string& name) {
-  static constexpr const char* NAMES[] = {"undo", "redo", "cut", "copy", "paste", "pasteAndMatchStyle", "selectAll",
-                                          "emoji", "spellCheck", "writingDirection"};
+  static constexpr const char* NAMES[] = {"undo",       "redo",
+                                          "cut",        "copy",
+                                          "paste",      "pasteAndMatchStyle",
+                                          "selectAll",  "emoji",
+                                          "spellCheck", "writingDirection"};
   for (const char* known : NAMES)
     if (name == known) return true;
   return false;
@@ -73,10 +77,14 @@ bool is_editing_item(const std::string& name) {
 // An engine item's name is its English label in lower camel case ("Copy link": "copyLink").
 bool is_engine_item_for(ContextMenuItem item, const std::string& name) {
   switch (item) {
-    case ContextMenuItem::copy_link: return name == "copyLink" || name == "copyLinkAddress";
-    case ContextMenuItem::copy_image: return name == "copyImage";
-    case ContextMenuItem::copy: return name == "copy";
-    default: return false;
+    case ContextMenuItem::copy_link:
+      return name == "copyLink" || name == "copyLinkAddress";
+    case ContextMenuItem::copy_image:
+      return name == "copyImage";
+    case ContextMenuItem::copy:
+      return name == "copy";
+    default:
+      return false;
   }
 }
 
@@ -84,12 +92,16 @@ bool is_engine_item_for(ContextMenuItem item, const std::string& name) {
 int group_of(ContextMenuItem item) {
   switch (item) {
     case ContextMenuItem::open_link:
-    case ContextMenuItem::copy_link: return 0;
+    case ContextMenuItem::copy_link:
+      return 0;
     case ContextMenuItem::copy_image:
-    case ContextMenuItem::save_image: return 1;
+    case ContextMenuItem::save_image:
+      return 1;
     case ContextMenuItem::copy:
-    case ContextMenuItem::editing: return 2;
-    case ContextMenuItem::reload: return 3;
+    case ContextMenuItem::editing:
+      return 2;
+    case ContextMenuItem::reload:
+      return 3;
   }
   return 3;
 }
@@ -201,34 +213,38 @@ void show_menu(ICoreWebView2Environment9* environment, const WindowBuilder& hook
 
 std::wstring save_image_script(const url::Url& image) {
   const std::string href = to_json(JsonValue::of(std::string(image.href())));
-  return widen("(function () { var a = document.createElement('a'); a.href = " + href +
-               "; a.download = ''; (document.body || document.documentElement).appendChild(a); a.click(); a.remove(); })();");
+  return widen(
+      "(function () { var a = document.createElement('a'); a.href = " + href +
+      "; a.download = ''; (document.body || document.documentElement).appendChild(a); a.click(); a.remove(); })();");
 }
 
 void offer_context_menu(ICoreWebView2* webview, ICoreWebView2Environment* environment, const WindowBuilder& hooks,
                         ContextMenuActions actions, std::shared_ptr<bool> alive) {
   ComPtr<ICoreWebView2_11> webview11;
   ComPtr<ICoreWebView2Environment9> environment9;
-  if (FAILED(webview->QueryInterface(IID_ICoreWebView2_11, reinterpret_cast<void**>(webview11.out()))) ||
-      !webview11 ||
-      FAILED(environment->QueryInterface(IID_ICoreWebView2Environment9,
-                                         reinterpret_cast<void**>(environment9.out()))) ||
+  if (FAILED(webview->QueryInterface(IID_ICoreWebView2_11, reinterpret_cast<void**>(webview11.out()))) || !webview11 ||
+      FAILED(
+          environment->QueryInterface(IID_ICoreWebView2Environment9, reinterpret_cast<void**>(environment9.out()))) ||
       !environment9)
     return;
   auto shared_actions = std::make_shared<ContextMenuActions>(std::move(actions));
   auto handler = ComPtr<ICoreWebView2ContextMenuRequestedEventHandler>::adopt(
       ComHandler<ICoreWebView2ContextMenuRequestedEventHandler, ICoreWebView2*,
-                 ICoreWebView2ContextMenuRequestedEventArgs*>::make(
-          IID_ICoreWebView2ContextMenuRequestedEventHandler,
-          [&hooks, environment9, shared_actions, alive](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
-            if (!*alive || args == nullptr) return S_OK;
-            try {
-              show_menu(environment9.get(), hooks, shared_actions, alive, args);
-            } catch (...) {
-              args->put_Handled(TRUE);  // no menu rather than the engine's
-            }
-            return S_OK;
-          }));
+                 ICoreWebView2ContextMenuRequestedEventArgs*>::make(IID_ICoreWebView2ContextMenuRequestedEventHandler,
+                                                                    [&hooks, environment9, shared_actions, alive](
+                                                                        ICoreWebView2*,
+                                                                        ICoreWebView2ContextMenuRequestedEventArgs*
+                                                                            args) {
+                                                                      if (!*alive || args == nullptr) return S_OK;
+                                                                      try {
+                                                                        show_menu(environment9.get(), hooks,
+                                                                                  shared_actions, alive, args);
+                                                                      } catch (...) {
+                                                                        args->put_Handled(
+                                                                            TRUE);  // no menu rather than the engine's
+                                                                      }
+                                                                      return S_OK;
+                                                                    }));
   EventRegistrationToken token{};
   webview11->add_ContextMenuRequested(handler.get(), &token);
 }

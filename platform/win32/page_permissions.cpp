@@ -12,13 +12,20 @@ namespace {
 
 PermissionKind permission_kind(COREWEBVIEW2_PERMISSION_KIND kind) {
   switch (kind) {
-    case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS: return PermissionKind::notifications;
-    case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION: return PermissionKind::geolocation;
-    case COREWEBVIEW2_PERMISSION_KIND_CAMERA: return PermissionKind::camera;
-    case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE: return PermissionKind::microphone;
-    case COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ: return PermissionKind::clipboard_read;
-    case COREWEBVIEW2_PERMISSION_KIND_MIDI_SYSTEM_EXCLUSIVE_MESSAGES: return PermissionKind::midi;
-    default: return PermissionKind::other;  // sensors, fonts, autoplay, files, window placement...
+    case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS:
+      return PermissionKind::notifications;
+    case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION:
+      return PermissionKind::geolocation;
+    case COREWEBVIEW2_PERMISSION_KIND_CAMERA:
+      return PermissionKind::camera;
+    case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE:
+      return PermissionKind::microphone;
+    case COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ:
+      return PermissionKind::clipboard_read;
+    case COREWEBVIEW2_PERMISSION_KIND_MIDI_SYSTEM_EXCLUSIVE_MESSAGES:
+      return PermissionKind::midi;
+    default:
+      return PermissionKind::other;  // sensors, fonts, autoplay, files, window placement...
   }
 }
 
@@ -60,15 +67,15 @@ void answer_for_frame(ICoreWebView2Frame* frame, const WindowBuilder& hooks, con
     return;
   auto handler = ComPtr<ICoreWebView2FramePermissionRequestedEventHandler>::adopt(
       ComHandler<ICoreWebView2FramePermissionRequestedEventHandler, ICoreWebView2Frame*,
-                 ICoreWebView2PermissionRequestedEventArgs2*>::make(
-          IID_ICoreWebView2FramePermissionRequestedEventHandler,
-          [&hooks, alive](ICoreWebView2Frame*, ICoreWebView2PermissionRequestedEventArgs2* args) {
-            if (!*alive || args == nullptr) return S_OK;
-            answer(hooks, args, false);
-            // Answered here: the web view's event, the top document's, is not raised for it.
-            args->put_Handled(TRUE);
-            return S_OK;
-          }));
+                 ICoreWebView2PermissionRequestedEventArgs2*>::
+          make(IID_ICoreWebView2FramePermissionRequestedEventHandler,
+               [&hooks, alive](ICoreWebView2Frame*, ICoreWebView2PermissionRequestedEventArgs2* args) {
+                 if (!*alive || args == nullptr) return S_OK;
+                 answer(hooks, args, false);
+                 // Answered here: the web view's event, the top document's, is not raised for it.
+                 args->put_Handled(TRUE);
+                 return S_OK;
+               }));
   EventRegistrationToken token{};
   frame3->add_PermissionRequested(handler.get(), &token);
 }
@@ -78,12 +85,15 @@ void answer_for_frame(ICoreWebView2Frame* frame, const WindowBuilder& hooks, con
 void answer_permissions(ICoreWebView2* webview, const WindowBuilder& hooks, std::shared_ptr<bool> alive) {
   auto top = ComPtr<ICoreWebView2PermissionRequestedEventHandler>::adopt(
       ComHandler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
-                 ICoreWebView2PermissionRequestedEventArgs*>::make(
-          IID_ICoreWebView2PermissionRequestedEventHandler,
-          [&hooks, alive](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-            if (*alive && args != nullptr) answer(hooks, args, true);
-            return S_OK;
-          }));
+                 ICoreWebView2PermissionRequestedEventArgs*>::make(IID_ICoreWebView2PermissionRequestedEventHandler,
+                                                                   [&hooks, alive](
+                                                                       ICoreWebView2*,
+                                                                       ICoreWebView2PermissionRequestedEventArgs*
+                                                                           args) {
+                                                                     if (*alive && args != nullptr)
+                                                                       answer(hooks, args, true);
+                                                                     return S_OK;
+                                                                   }));
   EventRegistrationToken token{};
   webview->add_PermissionRequested(top.get(), &token);
 

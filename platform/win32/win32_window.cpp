@@ -22,6 +22,7 @@ int system_dpi() {
 }
 
 int scale(int logical, int dpi) { return MulDiv(logical, dpi, 96); }
+LogicalSize scaled(LogicalSize logical, int dpi) { return {scale(logical.width, dpi), scale(logical.height, dpi)}; }
 
 DWORD window_style(const WindowDefinition& def) {
   DWORD style = def.decorations ? WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU : WS_POPUP;
@@ -71,13 +72,20 @@ Status Win32Window::build(const ContentViewFactory& views) {
   const int dpi = system_dpi();
   const DWORD style = window_style(def);
   const DWORD ex_style = def.always_on_top ? WS_EX_TOPMOST : (def.skip_taskbar ? WS_EX_TOOLWINDOW : 0);
-  const SIZE outer = outer_size({scale(def.inner_size.width, dpi), scale(def.inner_size.height, dpi)}, style, ex_style);
+  place_ = std::make_unique<WindowPlaceKeeper>(app_.config(), label_);
+  std::optional<LogicalSize> min_size;
+  if (def.min_inner_size) min_size = scaled(*def.min_inner_size, dpi);
+  const StartPlace start = place_->start(scaled(def.inner_size, dpi), min_size);
+  const SIZE outer = outer_size({start.width, start.height}, style, ex_style);
   if (def.min_inner_size)
     min_outer_ = outer_size({scale(def.min_inner_size->width, dpi), scale(def.min_inner_size->height, dpi)}, style,
                             ex_style);
   int x = CW_USEDEFAULT;
   int y = CW_USEDEFAULT;
-  if (def.centered) {
+  if (start.position) {
+    x = start.position->x;
+    y = start.position->y;
+  } else if (def.centered) {
     // Centred in the work area of the monitor the user is working on.
     POINT cursor{};
     GetCursorPos(&cursor);
@@ -121,7 +129,8 @@ Status Win32Window::build(const ContentViewFactory& views) {
   view_->navigate(std::string(def.start_url.href()));
 
   if (def.visible) {
-    ShowWindow(hwnd_, def.maximized ? SW_SHOWMAXIMIZED : (def.focus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE));
+    const bool maximized = def.maximized || start.maximized;
+    ShowWindow(hwnd_, maximized ? SW_SHOWMAXIMIZED : (def.focus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE));
     if (def.focus) SetForegroundWindow(hwnd_);
   }
   return {};
@@ -254,6 +263,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       DestroyWindow(hwnd_);  // nothing vetoes a close
       return 0;
     case WM_DESTROY:
+      if (place_) place_->save(hwnd_);
       destroyed_ = true;
       app_.window_event(*this, Destroyed{});
       app_.window_destroyed(label_);

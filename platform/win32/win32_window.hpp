@@ -7,6 +7,7 @@
 #include <string>
 
 #include "content_view.hpp"
+#include "window_place.hpp"
 #include "tesk/platform/application.hpp"
 
 namespace tesk::platform::win32 {
@@ -51,6 +52,7 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   HBRUSH background_ = nullptr;
   SIZE min_outer_{0, 0};
   std::unique_ptr<ContentView> view_;
+  std::unique_ptr<WindowPlaceKeeper> place_;
   std::deque<std::string> pending_loads_;  // queued by load_url, run from the message loop
   bool destroyed_ = false;
   bool document_committed_ = false;  // until then the engine's initial empty document shows

@@ -62,10 +62,10 @@ HRESULT ContextMenuRequestedArgs::put_SelectedCommandId(INT32 value) {
 
 ComPtr<MenuItem> engine_item(const std::wstring& name, const std::wstring& label) {
   const bool separator = name == L"separator";
-  return make_com(new MenuItem(name, label,
-                               separator ? COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR
-                                         : COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND,
-                               next_command_id++));
+  return make_com(new MenuItem(
+      name, label,
+      separator ? COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR : COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND,
+      next_command_id++));
 }
 
 ComPtr<MenuItem> custom_item(const std::wstring& label, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind) {

@@ -45,7 +45,9 @@ class MenuItem final : public Com<ICoreWebView2ContextMenuItemStub> {
 class MenuItems final : public Com<ICoreWebView2ContextMenuItemCollectionStub> {
  public:
   const std::vector<ComPtr<ICoreWebView2ContextMenuItem>>& items() const { return items_; }
-  void push(const ComPtr<MenuItem>& item) { items_.push_back(ComPtr<ICoreWebView2ContextMenuItem>::retain(item.get())); }
+  void push(const ComPtr<MenuItem>& item) {
+    items_.push_back(ComPtr<ICoreWebView2ContextMenuItem>::retain(item.get()));
+  }
 
   HRESULT STDMETHODCALLTYPE get_Count(UINT32* value) override {
     return give_value(static_cast<UINT32>(items_.size()), value);

@@ -27,7 +27,9 @@ class PermissionRequestedArgs final : public Com<ICoreWebView2PermissionRequeste
   HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override;
   HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override { return give_value(handled_ ? TRUE : FALSE, value); }
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
-  HRESULT STDMETHODCALLTYPE get_SavesInProfile(BOOL* value) override { return give_value(saves_ ? TRUE : FALSE, value); }
+  HRESULT STDMETHODCALLTYPE get_SavesInProfile(BOOL* value) override {
+    return give_value(saves_ ? TRUE : FALSE, value);
+  }
   HRESULT STDMETHODCALLTYPE put_SavesInProfile(BOOL value) override;
 
  private:
