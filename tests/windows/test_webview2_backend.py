@@ -275,3 +275,15 @@ def test_other_keys_reach_the_page_and_a_held_key_reloads_once(engine):
     assert [l for l in lines if l.startswith(("KeyToPage", "BrowserKey"))] == [
         f"KeyToPage {vk}" for vk in (ord("R"), 0xBB, ord("P"), 0x7B)]  # VK_OEM_PLUS, VK_F12
     assert not [l for l in lines if l.startswith("Reload ")]
+
+
+def test_no_context_menu_where_no_item_applies(engine):
+    page = "https://www.tesk.app/dashboard"
+    start = len(engine.lines())
+    engine.send(f"fail {page} network", f"navigate-user {page}")
+    engine.wait_line(rf"WebResourceRequested {re.escape(OFFLINE_PAGE)} 200", start)
+    engine.wait_line(r"NavigationCompleted \d+ success=1 status=0 http=200", start)
+    # The offline page is not one of the service's: nothing to reload, nothing else to offer.
+    lines = engine.run("context-menu page", f"succeed {page}")
+    assert "ContextMenuNotShown selected=-1" in lines
+    assert not [l for l in lines if l.startswith("ContextMenuShown")]
