@@ -43,6 +43,8 @@ struct ViewContext {
   std::function<void(std::chrono::milliseconds delay, std::function<void()> task)> later;
   // The page shows an element full screen (a video), or no longer does. Set by the window.
   std::function<void(bool)> full_screen;
+  // The user asked the application to quit (its key). Set by the window.
+  std::function<void()> quit;
 };
 
 using ContentViewFactory = std::function<Result<std::unique_ptr<ContentView>>(const ViewContext& context)>;

@@ -26,10 +26,16 @@ UINT window_dpi(HWND window) {
   return dpi > 0 ? dpi : system_dpi();
 }
 
+LogicalSize scaled(LogicalSize logical, UINT dpi) { return {scale(logical.width, dpi), scale(logical.height, dpi)}; }
+
 SIZE outer_size_at(LogicalSize client, DWORD style, DWORD ex_style, UINT dpi) {
+  return outer_size_of(SIZE{scale(client.width, dpi), scale(client.height, dpi)}, style, ex_style, dpi);
+}
+
+SIZE outer_size_of(SIZE client, DWORD style, DWORD ex_style, UINT dpi) {
   static const auto adjust = user32_function<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>(
       "AdjustWindowRectExForDpi");
-  RECT rect{0, 0, scale(client.width, dpi), scale(client.height, dpi)};
+  RECT rect{0, 0, client.cx, client.cy};
   // The frame is drawn at the monitor's scale too.
   if (adjust == nullptr || !adjust(&rect, style, FALSE, ex_style, dpi)) AdjustWindowRectEx(&rect, style, FALSE, ex_style);
   return SIZE{rect.right - rect.left, rect.bottom - rect.top};

@@ -10,6 +10,9 @@
 
 #include "WebView2.h"
 #include "com_handler.hpp"
+#include "context_menu.hpp"
+#include "keys.hpp"
+#include "page_permissions.hpp"
 #include "core/diagnostic_line.hpp"
 #include "core/navigation_guard.hpp"
 #include "core/process_failures.hpp"
@@ -250,6 +253,8 @@ class WebView2View final : public ContentView {
       // A failed load is the shell's to show (its offline page), not the engine's error page.
       settings->put_IsBuiltInErrorPageEnabled(FALSE);
     }
+    answer_keys(controller, settings.get(), def.devtools.value_or(false),
+                [this](WindowAction action) { apply(action); }, alive_);
     if (def.theme == Theme::dark) prefer_dark_pages();
     for (const InitScript& script : context_.builder->init_scripts) {
       // The engine runs these in every frame; a main-frame script guards itself.
@@ -292,13 +297,13 @@ class WebView2View final : public ContentView {
               &WebView2View::on_navigation_starting);
     subscribe(view, &ICoreWebView2::add_NewWindowRequested, IID_ICoreWebView2NewWindowRequestedEventHandler,
               &WebView2View::on_new_window_requested);
-    subscribe(view, &ICoreWebView2::add_PermissionRequested, IID_ICoreWebView2PermissionRequestedEventHandler,
-              &WebView2View::on_permission_requested);
     // Reported for the top-level document only; frames have events of their own.
     subscribe(view, &ICoreWebView2::add_NavigationCompleted, IID_ICoreWebView2NavigationCompletedEventHandler,
               &WebView2View::on_navigation_completed);
     subscribe(view, &ICoreWebView2::add_ContentLoading, IID_ICoreWebView2ContentLoadingEventHandler,
               &WebView2View::on_content_loading);
+    answer_permissions(view, *context_.builder, alive_);
+    offer_context_menu(view, environment_.get(), *context_.builder, context_menu_actions(), alive_);
     subscribe(view, &ICoreWebView2::add_ProcessFailed, IID_ICoreWebView2ProcessFailedEventHandler,
               &WebView2View::on_process_failed);
     // Without a handler the element fills only the web view.
@@ -315,6 +320,31 @@ class WebView2View final : public ContentView {
       return;
     subscribe(webview4.get(), &ICoreWebView2_4::add_DownloadStarting, IID_ICoreWebView2DownloadStartingEventHandler,
               &WebView2View::on_download_starting);
+  }
+
+  void apply(WindowAction action) {
+    switch (action) {
+      case WindowAction::reload: return reload();
+      case WindowAction::back: webview_->GoBack(); return;  // nothing when there is no page back
+      case WindowAction::forward: webview_->GoForward(); return;
+      case WindowAction::quit:
+        if (context_.quit) context_.quit();
+        return;
+    }
+  }
+
+  // Run only while the view lives (offer_context_menu checks alive_).
+  ContextMenuActions context_menu_actions() {
+    ContextMenuActions actions;
+    actions.open_link = [this](url::Url link) {
+      if (context_.builder->on_new_window) (void)context_.builder->on_new_window(std::move(link), WindowFeatures{});
+    };
+    actions.save_image = [this](const url::Url& image) {
+      guard_.user_download(std::string(image.href()));
+      webview_->ExecuteScript(save_image_script(image).c_str(), nullptr);
+    };
+    actions.reload = [this] { reload(); };
+    return actions;
   }
 
   // The top-level document's content starts to arrive: the new document has committed.
@@ -475,32 +505,6 @@ class WebView2View final : public ContentView {
     args->put_Handled(TRUE);
     if (target && context_.builder->on_new_window)
       (void)context_.builder->on_new_window(std::move(*target), WindowFeatures{});
-  }
-
-  // Frames' requests reach this event too unless each frame's own event takes them, so no
-  // request counts as the top document's yet: every kind is denied, with no prompt.
-  void on_permission_requested(ICoreWebView2PermissionRequestedEventArgs* args) {
-    COREWEBVIEW2_PERMISSION_KIND engine_kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
-    args->get_PermissionKind(&engine_kind);
-    LPWSTR raw = nullptr;
-    args->get_Uri(&raw);
-    PermissionRequest request{permission_kind(engine_kind), std::nullopt, false};
-    if (auto asker = url::Url::parse(take_co_string(raw))) request.requester = std::move(*asker);
-    const bool grant = context_.builder->on_permission &&
-                       context_.builder->on_permission(request) == PermissionResponse::grant;
-    args->put_State(grant ? COREWEBVIEW2_PERMISSION_STATE_ALLOW : COREWEBVIEW2_PERMISSION_STATE_DENY);
-  }
-
-  static PermissionKind permission_kind(COREWEBVIEW2_PERMISSION_KIND kind) {
-    switch (kind) {
-      case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS: return PermissionKind::notifications;
-      case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION: return PermissionKind::geolocation;
-      case COREWEBVIEW2_PERMISSION_KIND_CAMERA: return PermissionKind::camera;
-      case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE: return PermissionKind::microphone;
-      case COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ: return PermissionKind::clipboard_read;
-      case COREWEBVIEW2_PERMISSION_KIND_MIDI_SYSTEM_EXCLUSIVE_MESSAGES: return PermissionKind::midi;
-      default: return PermissionKind::other;
-    }
   }
 
   void serve_local_content(ICoreWebView2WebResourceRequestedEventArgs* args) {

@@ -58,10 +58,18 @@ Status Win32Window::build(const ContentViewFactory& views) {
   const UINT dpi = window_dpi(nullptr);
   const DWORD style = window_style(def);
   const DWORD ex_style = def.always_on_top ? WS_EX_TOPMOST : (def.skip_taskbar ? WS_EX_TOOLWINDOW : 0);
-  const SIZE outer = outer_size_at(def.inner_size, style, ex_style, dpi);
+  // The place the window was left in, in the pixels of the monitor it was on; else the default.
+  place_ = std::make_unique<WindowPlaceKeeper>(app_.config(), label_);
+  std::optional<LogicalSize> min_size;
+  if (def.min_inner_size) min_size = scaled(*def.min_inner_size, dpi);
+  const StartPlace start = place_->start(scaled(def.inner_size, dpi), min_size);
+  const SIZE outer = outer_size_of({start.width, start.height}, style, ex_style, dpi);
   int x = CW_USEDEFAULT;
   int y = CW_USEDEFAULT;
-  if (def.centered) {
+  if (start.position) {
+    x = start.position->x;
+    y = start.position->y;
+  } else if (def.centered) {
     // Centred in the work area of the monitor the user is working on.
     POINT cursor{};
     GetCursorPos(&cursor);
@@ -78,7 +86,7 @@ Status Win32Window::build(const ContentViewFactory& views) {
   hwnd_ = CreateWindowExW(ex_style, WINDOW_CLASS, title.c_str(), style, x, y, outer.cx, outer.cy, nullptr, nullptr,
                           instance, this);
   if (hwnd_ == nullptr) return fail("cannot create the window: " + system_message(GetLastError()));
-  if (const UINT own = window_dpi(hwnd_); own != dpi) {
+  if (const UINT own = window_dpi(hwnd_); own != dpi && !start.position) {
     // Opened on a monitor of another scale: the same logical size there, about the same centre.
     const SIZE resized = outer_size_at(def.inner_size, style, ex_style, own);
     RECT at{};
@@ -110,6 +118,7 @@ Status Win32Window::build(const ContentViewFactory& views) {
     else
       full_screen_.leave(hwnd_);
   };
+  context.quit = [this] { app_.exit(0); };
   auto view = views(context);
   if (!view) {
     DestroyWindow(hwnd_);
@@ -123,7 +132,8 @@ Status Win32Window::build(const ContentViewFactory& views) {
   view_->navigate(std::string(def.start_url.href()));
 
   if (def.visible) {
-    ShowWindow(hwnd_, def.maximized ? SW_SHOWMAXIMIZED : (def.focus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE));
+    const bool maximized = def.maximized || start.maximized;
+    ShowWindow(hwnd_, maximized ? SW_SHOWMAXIMIZED : (def.focus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE));
     if (def.focus) SetForegroundWindow(hwnd_);
   }
   return {};
@@ -269,6 +279,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       DestroyWindow(hwnd_);  // nothing vetoes a close
       return 0;
     case WM_DESTROY:
+      if (place_) place_->save(hwnd_);
       destroyed_ = true;
       app_.window_event(*this, Destroyed{});
       app_.window_destroyed(label_);

@@ -8,6 +8,7 @@
 
 #include "content_view.hpp"
 #include "full_screen.hpp"
+#include "window_place.hpp"
 #include "tesk/platform/application.hpp"
 
 namespace tesk::platform::win32 {
@@ -52,6 +53,7 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   HBRUSH background_ = nullptr;
   FullScreen full_screen_;
   std::unique_ptr<ContentView> view_;
+  std::unique_ptr<WindowPlaceKeeper> place_;
   std::deque<std::string> pending_loads_;  // queued by load_url, run from the message loop
   bool destroyed_ = false;
   bool document_committed_ = false;  // until then the engine's initial empty document shows

@@ -3,12 +3,19 @@ the stand-in records every call the backend makes and raises the engine's events
 test's command file says so."""
 
 import itertools
+import pathlib
 import re
 import stat
+import sys
 
 import pytest
 
 from conftest import standin_folder, wait_for
+
+sys.path.append(str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
+from context_menu_cases import MENUS  # noqa: E402
+from key_cases import HISTORY_KEYS, RELOAD_KEYS  # noqa: E402
+from permission_cases import FRAME_DENIED  # noqa: E402
 
 START_PAGE = "https://www.tesk.app/auth"
 OFFLINE_PAGE = "https://tesk.localhost/"
@@ -23,13 +30,14 @@ class Engine:
         self.log = folder / "webview2.log"
         self.commands = folder / "commands.txt"
         self.opened = folder / "opened.txt"
+        self.stderr = folder / "tesk.stderr"
         self.marks = itertools.count()
 
     def lines(self):
-        return self.log.read_text(errors="replace").splitlines() if self.log.exists() else []
+        return self.log.read_text(encoding="utf-8", errors="replace").splitlines() if self.log.exists() else []
 
     def send(self, *commands):
-        with open(self.commands, "a") as f:
+        with open(self.commands, "a", encoding="utf-8") as f:
             f.write("".join(c + "\n" for c in commands))
 
     def run(self, *commands):
@@ -44,6 +52,9 @@ class Engine:
     def wait_line(self, pattern, start=0):
         regex = re.compile(pattern)
         return wait_for(lambda: next((l for l in self.lines()[start:] if regex.fullmatch(l)), None), pattern)
+
+    def diagnostics(self):
+        return [l for l in self.stderr.read_text(errors="replace").splitlines() if l.startswith("[tesk] ")]
 
     def handed_off(self):
         return self.opened.read_text().splitlines() if self.opened.exists() else []
@@ -75,7 +86,8 @@ def engine(wine):
     wine.run("reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers", "/d", str(recorder), "/f")
     e.commands.touch()
     env = dict(wine.env, TESK_WV2_LOG=wine.windows_path(e.log), TESK_WV2_COMMANDS=wine.windows_path(e.commands))
-    process = wine.start(folder / "tesk.exe", env=env)
+    with open(e.stderr, "wb") as stderr:
+        process = wine.start(folder / "tesk.exe", env=env, stderr=stderr)
     e.wait_line(rf"NavigationCompleted \d+ success=1 status=\d+ http=200")
     yield e
     process.kill()
@@ -98,6 +110,9 @@ def test_start_page_loads_after_the_desktop_marker_is_added(engine):
     "Settings.put_IsBuiltInErrorPageEnabled 0",  # a failed load shows the offline page, not the engine's
     "Profile.put_PreferredColorScheme 2",  # DARK, as the window's theme
     "add_DownloadStarting",  # the shell decides downloads, not the engine
+    "Settings.put_IsZoomControlEnabled 0",
+    "Settings.put_AreDevToolsEnabled 0",
+    "Settings.put_AreBrowserAcceleratorKeysEnabled 0",  # no find, print, zoom or inspector keys
 ])
 def test_set_up_before_the_first_navigation(engine, line):
     lines = engine.lines()
@@ -210,3 +225,114 @@ def test_a_new_monitor_scale_takes_the_rectangle_windows_suggests(engine):
         assert frame(engine.wine)[2] == suggested
     finally:
         engine.wine.driver("dpi-changed", "TeskWindow", "96", *map(str, before))
+
+
+SERVICE_PAGE = "https://www.tesk.app/alerts"
+# (the frame asking, or None for the top document; kind; the asking page; the answer), in
+# order: a frame's denial must not stand for the same origin's top document afterwards.
+PERMISSION_ROWS = [
+    ("widget", "notifications", SERVICE_PAGE, "deny"),
+    *[("widget", kind, "https://example.org/widget", "deny") for kind in FRAME_DENIED],
+    (None, "notifications", SERVICE_PAGE, "allow"),
+    (None, "notifications", "https://tesk.app/alerts", "allow"),  # the apex host serves the same pages
+    (None, "geolocation", SERVICE_PAGE, "deny"),
+    (None, "camera", SERVICE_PAGE, "deny"),
+    (None, "notifications", "https://example.org/page", "deny"),  # a top page outside the service
+    (None, "notifications", "http://www.tesk.app/alerts", "deny"),  # the service's host, not its origin
+    (None, "notifications", SERVICE_PAGE, "allow"),  # decided again, not taken from the profile
+]
+
+
+def test_permissions_are_answered_by_the_table_with_no_prompt(engine):
+    lines = engine.run("frame widget")
+    assert "Frame.add_PermissionRequested widget" in lines
+    for frame, kind, uri, answer in PERMISSION_ROWS:
+        lines = engine.run(f"permission {kind} {uri}" + (f" {frame}" if frame else ""))
+        by = "frame" if frame else "webview"
+        assert f"PermissionAnswered {kind} {uri} {answer} by={by}" in lines, (frame, kind, uri, lines)
+    denied = engine.diagnostics()
+    for kind in FRAME_DENIED:  # once per kind, however often it is denied
+        assert len([l for l in denied if l.startswith(f"[tesk] denied {kind} to ")]) == 1, (kind, denied)
+    assert "[tesk] denied notifications to https://www.tesk.app" in denied
+
+
+# The engine's clipboard items stay in its menu under their own names; the rest are the shell's.
+ENGINE_ITEMS = {"Copy Link Address": "copyLink", "Copy Image": "copyImage", "Copy": "copy"}
+IMAGE = "https://www.tesk.app/tools/chart.png"
+
+
+def menu_shown(engine, *words):
+    """Right-clicks on a page of the service; the items of the menu shown, None for no menu."""
+    engine.run("navigate-user https://www.tesk.app/news")
+    lines = engine.run("context-menu " + " ".join(words))
+    shown = [l.removeprefix("ContextMenuShown ").split("|") for l in lines if l.startswith("ContextMenuShown ")]
+    return shown[0] if shown else None
+
+
+@pytest.mark.parametrize("kind, words", [
+    ("link", ["link=https://www.tesk.app/watchlist"]),
+    ("link", ["link=https://example.org/story?a=1"]),
+    ("link", ["link=https://example.org/story?b=2", "frame"]),
+    ("image", [f"image={IMAGE}"]),
+    ("selection", ["selection"]),
+    ("page", ["page"]),
+], ids=["in-app link", "outside link", "frame link", "image", "selection", "page"])
+def test_context_menu_shows_only_the_targets_items(engine, kind, words):
+    assert menu_shown(engine, *words) == [ENGINE_ITEMS.get(i, i) for i in MENUS[kind]]
+
+
+def test_context_menu_in_a_field_keeps_the_engines_editing_items(engine):
+    shown = menu_shown(engine, "editable")
+    assert {"cut", "copy", "paste", "selectAll"} <= set(shown)
+    assert shown[-2:] == ["-", "Reload"]
+    assert "inspectElement" not in shown
+
+
+def test_context_menu_items_do_what_they_say(engine):
+    story = "https://example.org/story?c=3"
+    menu_shown(engine, f"link={story}")
+    engine.run("context-menu-select Open Link in Browser")
+    wait_for(lambda: story in engine.handed_off(), "the link in the default browser")
+
+    menu_shown(engine, f"image={IMAGE}")
+    lines = engine.run("context-menu-select Save Image As\u2026", f"download {IMAGE}")
+    assert any(l.startswith("ExecuteScript ") and IMAGE in l for l in lines)
+    assert f"DownloadSaved {IMAGE}" in lines  # the user's own download, not a page's
+
+    menu_shown(engine, "page")
+    lines = engine.run("context-menu-select Reload")
+    assert "Reload https://www.tesk.app/news" in lines
+
+
+def stand_in_key(combo):
+    """xdotool's "ctrl+r" as the stand-in's "R ctrl"."""
+    *modifiers, key = combo.split("+")
+    return " ".join([key.upper(), *modifiers])
+
+
+@pytest.mark.parametrize("combo, call", [*[(key, "Reload ") for key in RELOAD_KEYS],
+                                         *[(key, {"back": "GoBack", "forward": "GoForward"}[action])
+                                           for key, action in HISTORY_KEYS.items()]])
+def test_the_windows_keys_are_the_shells_not_the_pages(engine, combo, call):
+    lines = engine.run(f"key {stand_in_key(combo)}")
+    assert any(l.startswith(call) for l in lines), lines
+    assert not [l for l in lines if l.startswith(("KeyToPage", "BrowserKey"))]
+
+
+def test_other_keys_reach_the_page_and_a_held_key_reloads_once(engine):
+    lines = engine.run("key R ctrl shift", "key PLUS ctrl", "key P ctrl", "key F12", "key F5 repeat")
+    assert [l for l in lines if l.startswith(("KeyToPage", "BrowserKey"))] == [
+        f"KeyToPage {vk}" for vk in (ord("R"), 0xBB, ord("P"), 0x7B)]  # VK_OEM_PLUS, VK_F12
+    assert not [l for l in lines if l.startswith("Reload ")]
+
+
+def test_no_context_menu_where_no_item_applies(engine):
+    page = "https://www.tesk.app/dashboard"
+    start = len(engine.lines())
+    engine.send(f"fail {page} network", f"navigate-user {page}")
+    engine.wait_line(rf"WebResourceRequested {re.escape(OFFLINE_PAGE)} 200", start)
+    engine.wait_line(r"NavigationCompleted \d+ success=1 status=0 http=200", start)
+    # The offline page is not one of the service's: nothing to reload, nothing else to offer.
+    lines = engine.run("context-menu page", f"succeed {page}")
+    assert "ContextMenuNotShown selected=-1" in lines
+    assert not [l for l in lines if l.startswith("ContextMenuShown")]

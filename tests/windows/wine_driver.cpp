@@ -13,6 +13,11 @@
 //   wine_driver hold-instance ID [window]
 //                                     takes the single-instance identity ID (and its window)
 //                                     as a copy that never answers would; prints "holding"
+//   wine_driver place CLASS           prints the frame's "X Y", the client area's "WIDTH HEIGHT" and
+//                                     "maximized" or "restored"
+//   wine_driver move CLASS X Y W H    puts the frame at X Y with a client area of W by H
+//   wine_driver maximize CLASS        maximizes a top-level window
+//   wine_driver close-window CLASS    asks a top-level window to close (WM_CLOSE)
 // Exit status 0 on success, 1 when the window is not found.
 
 #include <windows.h>
@@ -112,6 +117,27 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     Sleep(INFINITE);  // its messages are never read: a hand-off stays unanswered
     return 0;
+  }
+  if (command == "place" || command == "move" || command == "maximize" || command == "close-window") {
+    HWND window = FindWindowW(arg.c_str(), nullptr);
+    if (window == nullptr) return 1;
+    if (command == "maximize") return ShowWindow(window, SW_MAXIMIZE), 0;
+    if (command == "close-window") return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    RECT frame{}, client{};
+    GetWindowRect(window, &frame);
+    GetClientRect(window, &client);
+    if (command == "place") {
+      std::printf("%ld %ld %ld %ld %s\n", frame.left, frame.top, client.right, client.bottom,
+                  IsZoomed(window) ? "maximized" : "restored");
+      return 0;
+    }
+    if (argc < 7) return 2;
+    const int edge_width = (frame.right - frame.left) - client.right;
+    const int edge_height = (frame.bottom - frame.top) - client.bottom;
+    return SetWindowPos(window, nullptr, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]) + edge_width,
+                        std::atoi(argv[6]) + edge_height, SWP_NOZORDER | SWP_NOACTIVATE)
+               ? 0
+               : 1;
   }
   if (command == "tray-menu" || command == "tray-click") {
     HWND tray = FindWindowW(TrayIcon::WINDOW_CLASS, nullptr);

@@ -2,6 +2,7 @@
 // WebView2Loader.dll.
 
 #include "commands.hpp"
+#include "context_menu.hpp"
 #include "controller.hpp"
 #include "event_loop.hpp"
 #include "web_resource.hpp"
@@ -28,7 +29,7 @@ HRESULT failure_of(std::wstring_view step) {
 // web view is created (the loader then finds no runtime, ERROR_FILE_NOT_FOUND).
 bool runtime_checked = false;
 
-class Environment final : public Com<ICoreWebView2EnvironmentStub> {
+class Environment final : public Com<ICoreWebView2Environment9Stub> {
  public:
   // Creation completes asynchronously: the handler runs from the message loop with the
   // controller, or with a failing HRESULT and no controller.
@@ -56,6 +57,14 @@ class Environment final : public Com<ICoreWebView2EnvironmentStub> {
     if (response == nullptr) return E_POINTER;
     *response = new WebResourceResponse(content, status, reason != nullptr ? reason : L"");
     return S_OK;
+  }
+
+  // A host's own item, shown by the label it gives; it raises CustomItemSelected when picked.
+  HRESULT STDMETHODCALLTYPE CreateContextMenuItem(LPCWSTR label, IStream*, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind,
+                                                  ICoreWebView2ContextMenuItem** item) override {
+    if (item == nullptr || label == nullptr) return E_POINTER;
+    auto created = custom_item(label, kind);
+    return give_object(created, item);
   }
 
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "com.hpp"
+#include "context_menu.hpp"
+#include "permissions.hpp"
 #include "settings.hpp"
 
 namespace wv2 {
@@ -25,12 +27,24 @@ class WebView final : public Com<ICoreWebView2_13Stub> {
   void request_new_window(const std::wstring& uri, bool user_initiated);
   void start_download(const std::wstring& uri);
   void show_full_screen(bool full);
+  void create_frame(const std::wstring& name);
+  // A request from the top document, or from the named frame; false if there is no such frame.
+  bool request_permission(COREWEBVIEW2_PERMISSION_KIND kind, const std::wstring& uri, const std::wstring& frame);
+  void show_context_menu(const Hit& hit);
+  // A key pressed while the web view has the focus; `modifiers` are held down meanwhile.
+  void press_key(UINT virtual_key, const std::vector<UINT>& modifiers, bool repeat);
+  void set_controller(ICoreWebView2Controller* controller) { controller_ = controller; }
+  EventList<ICoreWebView2AcceleratorKeyPressedEventHandler>& accelerator_keys() { return accelerator_keys_; }
+  // The user picks an item of the menu showing, as the log shows it; false if there is none.
+  bool select_context_item(const std::string& shown);
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return give_string(source_, uri); }
   HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* full) override;
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
   HRESULT STDMETHODCALLTYPE Reload() override;
+  HRESULT STDMETHODCALLTYPE GoBack() override;
+  HRESULT STDMETHODCALLTYPE GoForward() override;
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
@@ -54,6 +68,8 @@ class WebView final : public Com<ICoreWebView2_13Stub> {
   WV2_EVENT(DownloadStarting, download_starting_)
   WV2_EVENT(PermissionRequested, permission_requested_)
   WV2_EVENT(ContainsFullScreenElementChanged, full_screen_changed_)
+  WV2_EVENT(FrameCreated, frame_created_)
+  WV2_EVENT(ContextMenuRequested, context_menu_requested_)
 #undef WV2_EVENT
 
  private:
@@ -85,6 +101,14 @@ class WebView final : public Com<ICoreWebView2_13Stub> {
   EventList<ICoreWebView2DownloadStartingEventHandler> download_starting_;
   EventList<ICoreWebView2PermissionRequestedEventHandler> permission_requested_;
   EventList<ICoreWebView2ContainsFullScreenElementChangedEventHandler> full_screen_changed_;
+  EventList<ICoreWebView2FrameCreatedEventHandler> frame_created_;
+  EventList<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_requested_;
+  ComPtr<MenuItems> shown_menu_;  // the context menu on screen, if any
+  ICoreWebView2Controller* controller_ = nullptr;  // the controller owns the web view
+  EventList<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerator_keys_;
+  std::map<std::wstring, ComPtr<Frame>> frames_;
+  // Answers kept in the profile, by origin and kind.
+  std::map<std::pair<std::wstring, int>, COREWEBVIEW2_PERMISSION_STATE> saved_permissions_;
 };
 
 }  // namespace wv2
