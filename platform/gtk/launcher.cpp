@@ -27,8 +27,10 @@ Result<ShellEntry> load_shell_module(const std::string& relative_path) {
   auto folder = executable_folder();
   if (!folder) return std::unexpected(folder.error());
   GCharPtr path(g_build_filename(folder->c_str(), relative_path.c_str(), nullptr));
-  // Kept loaded for the life of the process: the shell runs from it until exit.
-  void* module = dlopen(path.get(), RTLD_NOW | RTLD_LOCAL);
+  // Kept loaded for the life of the process: the shell runs from it until exit. Lazy binding,
+  // as the libraries had when the executable linked them: binding all of GTK's and WebKit's
+  // symbols up front would slow the cold start. The module links with -z defs, so none is missing.
+  void* module = dlopen(path.get(), RTLD_LAZY | RTLD_LOCAL);
   if (module == nullptr) {
     const char* reason = dlerror();
     return fail(std::string("cannot load the shell module: ") + (reason != nullptr ? reason : path.get()));
