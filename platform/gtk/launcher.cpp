@@ -62,7 +62,8 @@ Result<int> launch(const LaunchSettings& settings, int argc, char** argv) {
     }
   }
   // The running copy. Command lines of later launches wait on the bus until the shell's main
-  // loop runs, on this same application, which the backend takes as GLib's default.
+  // loop runs, on this same application, which the backend finds as GLib's default.
+  g_application_set_default(app.get());
   auto entry = load_shell_module(settings.shell_module);
   if (!entry) return std::unexpected(entry.error());
   return (*entry)(argc, argv);
