@@ -27,6 +27,7 @@ import time
 from datetime import datetime, timezone
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
+from urllib.parse import parse_qs
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "bench" / "startup"))
@@ -92,7 +93,17 @@ WALK_PAGE = """<!doctype html>
     body.appendChild(row);
   }});
   window.addEventListener('load', function () {{
-    if ({step} < {last}) location.href = '{next}';
+    if ({step} >= {last}) return;
+    // Where this page's time went, by the engine's own clock, for the server to read from
+    // the next page's address: the previous page's navigation call to this fetch, then the
+    // request, the response, parsing up to DOMContentLoaded, and on to the load event.
+    var nav = performance.getEntriesByType('navigation')[0];
+    var called = Number(new URLSearchParams(location.search).get('c'));
+    var phases = [called ? performance.timeOrigin + nav.fetchStart - called : -1,
+                  nav.requestStart - nav.fetchStart, nav.responseEnd - nav.requestStart,
+                  nav.domContentLoadedEventEnd - nav.responseEnd, nav.loadEventStart - nav.domContentLoadedEventEnd];
+    location.href = '{next}?p=' + phases.map(function (x) {{ return x.toFixed(2); }}).join(',') +
+        '&c=' + (performance.timeOrigin + performance.now()).toFixed(2);
   }});
 }})();
 </script>
@@ -121,6 +132,7 @@ class Walk:
             self.pid = None  # the program's own (UI) process, once known
             self.cpu_first = None  # (UI, all) CPU ms at the first page's request
             self.cpu_last = None
+            self.phases = []  # per page: PHASES, in ms
 
     def wait(self, timeout):
         deadline = time.monotonic() + timeout
@@ -149,7 +161,7 @@ def start_server(walk, port):
             self.wfile.write(body)
 
         def do_GET(self):
-            path = self.path.split("?", 1)[0]
+            path, _, query = self.path.partition("?")
             if path == "/auth":
                 return self._send(200, "text/html; charset=utf-8", START_PAGE)
             if path.startswith(WALK_PATH) and path[len(WALK_PATH):].isdigit():
@@ -165,6 +177,13 @@ def start_server(walk, port):
                         if walk.pid is not None:
                             walk.cpu_last = (cpu_ms([walk.pid]), cpu_ms(subtree(walk.pid)))
                         walk.cond.notify_all()
+                    if walk.first is not None and walk.last is None and step >= 2:
+                        # The previous page's phases; the first page's handoff is from the start page.
+                        phases = parse_qs(query).get("p", [""])[0].split(",")
+                        try:
+                            walk.phases.append([float(x) for x in phases])
+                        except ValueError:
+                            pass
                 page = WALK_PAGE.format(step=step, next=f"{WALK_PATH}{step + 1}", last=walk.pages)
                 return self._send(200, "text/html; charset=utf-8", page.encode())
             self._send(404, "text/plain", b"not found")
@@ -197,12 +216,20 @@ def run_sample(program, args, profile, display, walk, log_path):
         if walk.cpu_first is not None:
             sample["ui_cpu_page_ms"] = (walk.cpu_last[0] - walk.cpu_first[0]) / walk.pages
             sample["cpu_page_ms"] = (walk.cpu_last[1] - walk.cpu_first[1]) / walk.pages
+        complete = [p for p in walk.phases if len(p) == len(PHASES) and p[0] >= 0]
+        if complete:
+            for i, (key, _) in enumerate(PHASES):
+                sample[key] = statistics.fmean(p[i] for p in complete)
         return sample
     finally:
         stop(wrapper, subtree(pid) if pid else [])
 
 
-FIELDS = (("page_ms", "per page"), ("ui_cpu_page_ms", "UI CPU/page"), ("cpu_page_ms", "CPU/page"))
+# A page's phases as the page itself measures them (means over the walk, which add up to the
+# time per page but for the load handler's own run).
+PHASES = (("handoff_ms", "  handoff"), ("to_request_ms", "  to request"), ("response_ms", "  response"),
+          ("parse_ms", "  to DCL"), ("to_load_ms", "  to load"))
+FIELDS = (("page_ms", "per page"), *PHASES, ("ui_cpu_page_ms", "UI CPU/page"), ("cpu_page_ms", "CPU/page"))
 
 
 def paired(shell, minimal, field):
@@ -298,7 +325,9 @@ def main():
             print(f"{label:<12} {r['shell_median']:>7.2f}ms {r['minimal_median']:>7.2f}ms {r['paired']:>8.3f} "
                   f"{r['paired_ci'][0]:>5.2f}-{r['paired_ci'][1]:.2f}")
         print("medians over rounds; paired: median of the per-round shell/bare ratios; 95% CI: bootstrap "
-              "interval of it.")
+              "interval of it.\nPhases, by the page's clock, means over each walk: handoff: the previous page's "
+              "navigation call to the fetch;\nto request: fetch to request; response: request to the "
+              "response's end; to DCL: to DOMContentLoaded's end; to load: on to the load event.")
     else:
         for name, got in samples.items():
             print(f"{name}: {statistics.median(s['page_ms'] for s in got):.2f} ms/page, "
