@@ -177,8 +177,8 @@ def start_server(walk, port):
                         if walk.pid is not None:
                             walk.cpu_last = (cpu_ms([walk.pid]), cpu_ms(subtree(walk.pid)))
                         walk.cond.notify_all()
-                    if walk.first is not None and walk.last is None and step >= 2:
-                        # The previous page's phases; the first page's handoff is from the start page.
+                    if walk.first is not None and (walk.last is None or step == walk.pages):
+                        # The previous page's phases (page 0's, with no handoff, are left out).
                         phases = parse_qs(query).get("p", [""])[0].split(",")
                         try:
                             walk.phases.append([float(x) for x in phases])
