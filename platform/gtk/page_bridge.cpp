@@ -7,12 +7,12 @@
 
 #include "gobject_ptr.hpp"
 #include "gtk_application.hpp"
+#include "script_world.hpp"
 #include "web_window.hpp"
 
 namespace tesk::platform::gtk {
 namespace {
 
-constexpr const char* BRIDGE_WORLD = "tesk-bridge";
 constexpr const char* BRIDGE_HANDLER = "teskBridge";
 
 // The page's entry point, in the top document's main world. A call travels as the event
@@ -118,8 +118,8 @@ MonitorFacts monitor_facts(GdkMonitor* monitor) {
 PageBridge::PageBridge(GtkShellApplication& app, std::string label, WebKitUserContentManager* manager)
     : app_(app), label_(std::move(label)), manager_(manager) {
   add_top_frame_script(manager_, PAGE_SCRIPT, nullptr);
-  add_top_frame_script(manager_, bridge_script().c_str(), BRIDGE_WORLD);
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager_, BRIDGE_HANDLER, BRIDGE_WORLD);
+  add_top_frame_script(manager_, bridge_script().c_str(), SHELL_SCRIPT_WORLD);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager_, BRIDGE_HANDLER, SHELL_SCRIPT_WORLD);
   g_signal_connect(manager_, "script-message-with-reply-received::teskBridge", G_CALLBACK(on_message), this);
 }
 

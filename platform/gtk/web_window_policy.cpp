@@ -2,14 +2,14 @@
 // plain request for the navigation guard, whose answer is applied to the decision.
 
 #include "core/download_files.hpp"
+#include "script_world.hpp"
 #include "web_window.hpp"
 
 namespace tesk::platform::gtk {
 namespace {
 
-// The top document reports its activations from a script world of our own that pages
-// cannot reach, injected into the top frame only.
-constexpr const char* TOP_ACTIVATION_WORLD = "tesk-platform";
+// The top document reports its activations from our own script world, injected into the
+// top frame only.
 constexpr const char* TOP_ACTIVATION_HANDLER = "teskTopActivation";
 
 NavigationKind kind_of(WebKitNavigationType type) {
@@ -35,11 +35,11 @@ void WebWindow::connect_policy_signals(WebKitWebContext* context) {
       activation_script("function (text) { window.webkit.messageHandlers.teskTopActivation.postMessage(text); }");
   WebKitUserScript* activation = webkit_user_script_new_for_world(
       script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      TOP_ACTIVATION_WORLD, nullptr, nullptr);
+      SHELL_SCRIPT_WORLD, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_manager_.get(), activation);
   webkit_user_script_unref(activation);
   webkit_user_content_manager_register_script_message_handler_in_world(content_manager_.get(),
-                                                                       TOP_ACTIVATION_HANDLER, TOP_ACTIVATION_WORLD);
+                                                                       TOP_ACTIVATION_HANDLER, SHELL_SCRIPT_WORLD);
   g_signal_connect(content_manager_.get(), "script-message-received::teskTopActivation",
                    G_CALLBACK(on_top_activation), this);
 
