@@ -29,7 +29,8 @@ demo: build
 	/usr/bin/python3 demo/serve.py build/debug
 
 # The fuzz run and the sanitizer run come first, so that the closing lines are the summary
-# of the whole suite (unit and end-to-end tests on the debug build).
+# of the end-to-end suite. Unit tests are built once, in the sanitizer tree: building them
+# again without sanitizers cost close to half of the debug tree's compile time.
 test: build build-asan
 	bash fuzz/run-short.sh
 	@$(MAKE) --no-print-directory test-windows
