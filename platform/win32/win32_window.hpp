@@ -7,6 +7,7 @@
 #include <string>
 
 #include "content_view.hpp"
+#include "full_screen.hpp"
 #include "tesk/platform/application.hpp"
 
 namespace tesk::platform::win32 {
@@ -49,7 +50,7 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   WindowBuilder builder_;
   HWND hwnd_ = nullptr;
   HBRUSH background_ = nullptr;
-  SIZE min_outer_{0, 0};
+  FullScreen full_screen_;
   std::unique_ptr<ContentView> view_;
   std::deque<std::string> pending_loads_;  // queued by load_url, run from the message loop
   bool destroyed_ = false;

@@ -3,15 +3,12 @@ the stand-in records every call the backend makes and raises the engine's events
 test's command file says so."""
 
 import itertools
-import os
-import pathlib
 import re
-import shutil
 import stat
 
 import pytest
 
-from conftest import wait_for
+from conftest import standin_folder, wait_for
 
 START_PAGE = "https://www.tesk.app/auth"
 OFFLINE_PAGE = "https://tesk.localhost/"
@@ -52,6 +49,13 @@ class Engine:
         return self.opened.read_text().splitlines() if self.opened.exists() else []
 
 
+def frame(wine):
+    """The main window's frame: (caption or frameless, DPI awareness, its rectangle)."""
+    shown = wait_for(lambda: (r := wine.driver("frame", "TeskWindow")).returncode == 0 and r.stdout.split(),
+                     "the main window")
+    return shown[0], int(shown[1]), tuple(int(v) for v in shown[2:])
+
+
 def navigation_id(lines, uri, redirected=0):
     for line in lines:
         m = re.fullmatch(rf"NavigationStarting (\d+) user=\d redirected={redirected} {re.escape(uri)}", line)
@@ -62,11 +66,7 @@ def navigation_id(lines, uri, redirected=0):
 
 @pytest.fixture(scope="module")
 def engine(wine):
-    folder = wine.work / "webview2"
-    folder.mkdir()
-    for dll in [*wine.bin.glob("icu*.dll"), pathlib.Path(os.environ["TESK_WV2_STANDIN_DIR"]) / "WebView2Loader.dll"]:
-        shutil.copy(dll, folder)
-    shutil.copy(wine.bin / "tesk.exe", folder)
+    folder = standin_folder(wine, "webview2")
     e = Engine(wine, folder)
     # Wine opens web URLs with winebrowser, which runs the browsers named here: a recorder.
     recorder = folder / "record-url.sh"
@@ -158,7 +158,55 @@ def test_failed_load_shows_the_offline_page_and_try_again_returns(engine):
     engine.wait_line(rf"NavigationCompleted {returned.split()[1]} success=1 status=0 http=200")
 
 
-def test_render_process_failure_reloads_the_page(engine):
-    lines = engine.run("process-failed render-exited")
-    at = lines.index("ProcessFailed 1")  # RENDER_PROCESS_EXITED
-    assert lines[at + 1].startswith("Reload https://www.tesk.app/")
+@pytest.mark.parametrize("failure, kind, reloads", [
+    ("render-exited", 1, True),
+    ("render-unresponsive", 2, False),  # a busy page is given time: one report is no crash
+    ("frame-render-exited", 3, False),  # the frame shows as failed; the top document stays
+    ("utility-exited", 4, False),  # the engine starts these again itself
+    ("gpu-exited", 6, False),
+])
+def test_process_failure(engine, failure, kind, reloads):
+    lines = engine.run(f"process-failed {failure}")
+    at = lines.index(f"ProcessFailed {kind}")
+    if reloads:
+        assert lines[at + 1].startswith("Reload https://www.tesk.app/")
+    else:
+        assert not [l for l in lines if l.startswith(("Reload", "Navigate", "Controller.Close"))], lines
+
+
+def test_browser_process_exit_recreates_the_web_view_on_the_page_it_showed(engine):
+    page = "https://www.tesk.app/news/recreated"
+    engine.run(f"navigate-user {page}")
+    start = len(engine.lines())
+    engine.send("process-failed browser-exited")
+    engine.wait_line(rf"Navigate {re.escape(page)}", start)
+    loaded = engine.wait_line(rf"NavigationStarting (\d+) user=0 redirected=0 {re.escape(page)}", start)
+    engine.wait_line(rf"NavigationCompleted {loaded.split()[1]} success=1 status=0 http=200", start)
+    lines = engine.lines()[start:]
+    order = [lines.index(l) for l in ["ProcessFailed 0", "Controller.Close", "CreateCoreWebView2Controller",
+                                      "Settings.put_IsBuiltInErrorPageEnabled 0", "add_NavigationStarting",
+                                      f"Navigate {page}"]]
+    assert order == sorted(order), lines
+    assert any(l.startswith("CreateCoreWebView2EnvironmentWithOptions") for l in lines[order[1]:order[2]])
+    assert any("AddScriptToExecuteOnDocumentCreated" in l and "__TESK_DESKTOP__" in l
+               for l in lines[order[2]:order[5]])
+    assert not [l for l in lines if l.endswith("on a closed web view")], lines
+
+
+def test_full_screen_element_fills_the_monitor_then_the_window_comes_back(engine):
+    style, awareness, before = frame(engine.wine)
+    assert (style, awareness) == ("caption", 2)  # per-monitor DPI aware
+    engine.run("full-screen on")
+    assert frame(engine.wine) == ("frameless", 2, (0, 0, 1920, 1080))  # the Xvfb screen
+    engine.run("full-screen off")
+    assert frame(engine.wine) == ("caption", 2, before)
+
+
+def test_a_new_monitor_scale_takes_the_rectangle_windows_suggests(engine):
+    _, _, before = frame(engine.wine)
+    suggested = (before[0] + 10, before[1] + 10, before[0] + 10 + 1300, before[1] + 10 + 900)
+    try:
+        assert engine.wine.driver("dpi-changed", "TeskWindow", "144", *map(str, suggested)).returncode == 0
+        assert frame(engine.wine)[2] == suggested
+    finally:
+        engine.wine.driver("dpi-changed", "TeskWindow", "96", *map(str, before))

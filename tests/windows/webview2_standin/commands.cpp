@@ -29,6 +29,8 @@ const std::map<std::wstring, COREWEBVIEW2_PROCESS_FAILED_KIND> PROCESS_FAILURES 
     {L"render-unresponsive", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE},
     {L"browser-exited", COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED},
     {L"gpu-exited", COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED},
+    {L"frame-render-exited", COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED},
+    {L"utility-exited", COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED},
 };
 
 bool run(WebView& view, const std::vector<std::wstring>& w) {
@@ -45,6 +47,8 @@ bool run(WebView& view, const std::vector<std::wstring>& w) {
     view.fail_process(PROCESS_FAILURES.at(w[1]));
   else if (verb == L"new-window" && (w.size() == 2 || (w.size() == 3 && w[2] == L"script")))
     view.request_new_window(w[1], w.size() == 2);
+  else if (verb == L"full-screen" && w.size() == 2 && (w[1] == L"on" || w[1] == L"off"))
+    view.show_full_screen(w[1] == L"on");
   else if (verb == L"download" && w.size() == 2)
     view.start_download(w[1]);
   else if (verb != L"mark")  // a barrier: its line is logged after everything before it ran

@@ -33,6 +33,7 @@ HRESULT WebView::get_Profile(ICoreWebView2Profile** profile) { return give_objec
 // Navigate returns at once; the navigation's events follow from the message loop.
 HRESULT WebView::Navigate(LPCWSTR uri) {
   if (uri == nullptr) return E_INVALIDARG;
+  if (closed_) return refuse_closed("Navigate");
   log_line("Navigate " + narrow(uri));
   start_navigation(uri, false);
   return S_OK;
@@ -40,6 +41,7 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
 
 // A reload is a navigation to the current Source, not started by the user.
 HRESULT WebView::Reload() {
+  if (closed_) return refuse_closed("Reload");
   log_line("Reload " + quoted(source_));
   start_navigation(source_, false);
   return S_OK;
@@ -47,6 +49,7 @@ HRESULT WebView::Reload() {
 
 HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) {
   if (script == nullptr) return E_INVALIDARG;
+  if (closed_) return refuse_closed("ExecuteScript");
   log_line("ExecuteScript " + narrow(script));
   // The handler receives the script's result as JSON; there is no page to run it, so null.
   if (handler != nullptr)
@@ -150,8 +153,30 @@ void WebView::complete(UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status, int http
 
 void WebView::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   log_line("ProcessFailed " + std::to_string(static_cast<int>(kind)));
+  // With the browser process the web view moves to the Closed state: its methods fail from
+  // then on, and only a new web view recovers.
+  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) closed_ = true;
   auto args = make_com(new ProcessFailedArgs(kind));
   process_failed_.raise(this, args.get());
+}
+
+HRESULT WebView::get_ContainsFullScreenElement(BOOL* full) {
+  if (full == nullptr) return E_POINTER;
+  *full = full_screen_;
+  return S_OK;
+}
+
+// An element entered or left full screen (requestFullscreen, the video's button, Esc); the
+// event carries no arguments: ContainsFullScreenElement tells which.
+void WebView::show_full_screen(bool full) {
+  full_screen_ = full;
+  log_line("ContainsFullScreenElementChanged " + std::to_string(full));
+  full_screen_changed_.raise(this, static_cast<IUnknown*>(nullptr));
+}
+
+HRESULT WebView::refuse_closed(const char* method) {
+  log_line(std::string(method) + " on a closed web view");
+  return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 }
 
 // With Handled left FALSE and no NewWindow given, the engine opens a pop-up window of its own.

@@ -24,9 +24,11 @@ class WebView final : public Com<ICoreWebView2_13Stub> {
   void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
   void request_new_window(const std::wstring& uri, bool user_initiated);
   void start_download(const std::wstring& uri);
+  void show_full_screen(bool full);
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return give_string(source_, uri); }
+  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* full) override;
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
   HRESULT STDMETHODCALLTYPE Reload() override;
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override;
@@ -51,9 +53,11 @@ class WebView final : public Com<ICoreWebView2_13Stub> {
   WV2_EVENT(WebResourceRequested, web_resource_requested_)
   WV2_EVENT(DownloadStarting, download_starting_)
   WV2_EVENT(PermissionRequested, permission_requested_)
+  WV2_EVENT(ContainsFullScreenElementChanged, full_screen_changed_)
 #undef WV2_EVENT
 
  private:
+  HRESULT refuse_closed(const char* method);
   void run_navigation(std::wstring uri, bool user_initiated, bool redirected, UINT64 id);
   // The shell's answer for a URL under a WebResourceRequested filter; 0 when it gave none.
   int ask_for_resource(const std::wstring& uri);
@@ -65,6 +69,8 @@ class WebView final : public Com<ICoreWebView2_13Stub> {
   ComPtr<Settings> settings_;
   ComPtr<Profile> profile_;
   std::wstring source_ = L"about:blank";
+  bool closed_ = false;  // its browser process has exited
+  bool full_screen_ = false;  // an element of the page is shown full screen
   UINT64 next_navigation_ = 1;
   std::vector<std::wstring> document_scripts_;
   std::vector<std::wstring> resource_filters_;
@@ -78,6 +84,7 @@ class WebView final : public Com<ICoreWebView2_13Stub> {
   EventList<ICoreWebView2WebResourceRequestedEventHandler> web_resource_requested_;
   EventList<ICoreWebView2DownloadStartingEventHandler> download_starting_;
   EventList<ICoreWebView2PermissionRequestedEventHandler> permission_requested_;
+  EventList<ICoreWebView2ContainsFullScreenElementChangedEventHandler> full_screen_changed_;
 };
 
 }  // namespace wv2
