@@ -2,7 +2,7 @@
 #   make run   install what is missing, build, start the shell
 #   make test  install what is missing, build, run every test
 #   make demo  the debug build's loopback program against the stand-in service in demo/
-.PHONY: run test demo deps build build-asan build-release e2e fuzz bench clean test-windows
+.PHONY: run test demo deps build build-asan build-release build-windows e2e fuzz bench clean test-windows
 
 JOBS ?= $(shell nproc)
 
@@ -28,22 +28,23 @@ run: build
 demo: build
 	/usr/bin/python3 demo/serve.py build/debug
 
-# The fuzz run and the sanitizer run come first, so that the closing lines are the summary
-# of the whole suite (unit and end-to-end tests on the debug build).
-test: build build-asan
-	bash fuzz/run-short.sh
-	@$(MAKE) --no-print-directory test-windows
-	ctest --preset asan -j $(JOBS)
-	ctest --preset debug -j 1
+# Unit tests are built once, in the sanitizer tree: building them again without sanitizers
+# cost close to half of the debug tree's compile time. tests/run-all.sh runs the Windows
+# tests under Wine beside the fuzzers and the native tests.
+test: build build-asan build-windows
+	bash tests/run-all.sh $(JOBS)
 
 # The Windows build, cross-compiled with MinGW-w64 and tested under Wine. The WebView2 SDK
 # comes from NuGet through the .NET SDK; without dotnet the Windows part is skipped.
-test-windows: build
+build-windows: build
 	@if command -v dotnet >/dev/null; then \
-	  cmake --preset windows >/dev/null && cmake --build --preset windows -j $(JOBS) && ctest --preset windows; \
+	  cmake --preset windows >/dev/null && cmake --build --preset windows -j $(JOBS); \
 	else \
 	  echo "Skipping the Windows build and tests: dotnet (the .NET SDK) is not installed, and the WebView2 SDK is restored from NuGet through it."; \
 	fi
+
+test-windows: build-windows
+	@if [ -f build/windows/CTestTestfile.cmake ]; then ctest --preset windows; fi
 
 e2e: build
 	ctest --preset debug -L e2e --output-on-failure
