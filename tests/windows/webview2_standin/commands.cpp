@@ -31,7 +31,13 @@ const std::map<std::wstring, COREWEBVIEW2_PROCESS_FAILED_KIND> PROCESS_FAILURES 
     {L"gpu-exited", COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED},
 };
 
-bool run(WebView& view, const std::vector<std::wstring>& w) {
+// The rest of the line after its first word: a message may hold spaces.
+std::wstring rest_of(std::string_view line) {
+  const auto space = line.find(' ');
+  return space == std::string_view::npos ? std::wstring() : widen(line.substr(space + 1));
+}
+
+bool run(WebView& view, const std::vector<std::wstring>& w, std::string_view line) {
   const std::wstring& verb = w[0];
   if ((verb == L"navigate-user" || verb == L"navigate") && w.size() == 2)
     view.start_navigation(w[1], verb == L"navigate-user");
@@ -47,6 +53,14 @@ bool run(WebView& view, const std::vector<std::wstring>& w) {
     view.request_new_window(w[1], w.size() == 2);
   else if (verb == L"download" && w.size() == 2)
     view.start_download(w[1]);
+  else if (verb == L"message-top" && w.size() >= 2)
+    view.post_from_top(rest_of(line));
+  else if (verb == L"message-frame" && w.size() >= 2)
+    view.post_from_frame(rest_of(line));
+  else if ((verb == L"navigate-frame-user" || verb == L"navigate-frame") && w.size() == 2)
+    view.navigate_frame(w[1], verb == L"navigate-frame-user");
+  else if (verb == L"drop-file" && (w.size() == 2 || (w.size() == 3 && w[2] == L"page")))
+    view.drop(w[1], w.size() == 3);
   else if (verb != L"mark")  // a barrier: its line is logged after everything before it ran
     return false;
   return true;
@@ -59,7 +73,7 @@ void serve_commands(ComPtr<WebView> webview) {
     const auto words = words_of(line);
     if (words.empty()) return;
     log_line("command " + std::string(line));
-    if (!run(*webview.get(), words)) log_line("bad command");
+    if (!run(*webview.get(), words, line)) log_line("bad command");
   });
 }
 

@@ -47,4 +47,16 @@ HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) {
   return S_OK;
 }
 
+HRESULT Controller::get_AllowExternalDrop(BOOL* allow) {
+  if (!webview_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  return give_value(webview_->external_drop_allowed() ? TRUE : FALSE, allow);
+}
+
+HRESULT Controller::put_AllowExternalDrop(BOOL allow) {
+  log_line("Controller.put_AllowExternalDrop " + std::to_string(allow != FALSE));
+  if (!webview_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  webview_->allow_external_drop(allow != FALSE);
+  return S_OK;
+}
+
 }  // namespace wv2

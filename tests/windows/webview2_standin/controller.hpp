@@ -7,7 +7,7 @@
 
 namespace wv2 {
 
-class Controller final : public Com<ICoreWebView2Controller2Stub> {
+class Controller final : public Com<ICoreWebView2Controller4Stub> {
  public:
   Controller(HWND parent, ComPtr<WebView> webview) : parent_(parent), webview_(std::move(webview)) {}
 
@@ -25,6 +25,8 @@ class Controller final : public Com<ICoreWebView2Controller2Stub> {
     return give_value(background_, color);
   }
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override;
+  HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* allow) override;
+  HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allow) override;
 
  private:
   HWND parent_;

@@ -11,6 +11,7 @@ namespace wv2 {
 class Settings final : public Com<ICoreWebView2SettingsStub> {
  public:
   bool error_page_enabled() const { return error_page_; }
+  bool web_messages_enabled() const { return web_message_; }
 
 #define WV2_SETTING(name, field)                                                                  \
   HRESULT STDMETHODCALLTYPE get_##name(BOOL* value) override { return give_value(field, value); } \
