@@ -14,6 +14,7 @@
 #include "core/navigation_guard.hpp"
 #include "tesk/platform/local_content.hpp"
 #include "unicode.hpp"
+#include "web_messages.hpp"
 #include "webview2_runtime.hpp"
 
 namespace tesk::platform::win32 {
@@ -131,7 +132,8 @@ LoadError load_error_of(COREWEBVIEW2_WEB_ERROR_STATUS status) {
 
 class WebView2View final : public ContentView {
  public:
-  explicit WebView2View(const ViewContext& context) : context_(context), guard_(*context.builder) {}
+  explicit WebView2View(const ViewContext& context)
+      : context_(context), guard_(*context.builder), messages_(context_, guard_.activations()) {}
 
   ~WebView2View() override {
     *alive_ = false;
@@ -231,8 +233,11 @@ class WebView2View final : public ContentView {
       settings->put_IsZoomControlEnabled(def.zoom_hotkeys_enabled);
       // A failed load is the shell's to show (its offline page), not the engine's error page.
       settings->put_IsBuiltInErrorPageEnabled(FALSE);
+      // The bridge and the activation reports listen; with scripts off nothing would.
+      settings->put_IsWebMessageEnabled(!def.javascript_disabled);
     }
     if (def.theme == Theme::dark) prefer_dark_pages();
+    webview_->AddScriptToExecuteOnDocumentCreated(widen(WebMessages::document_script()).c_str(), nullptr);
     for (const InitScript& script : context_.builder->init_scripts) {
       // The engine runs these in every frame; a main-frame script guards itself.
       const std::string source = script.frames == ScriptFrames::main_frame_only
@@ -283,6 +288,10 @@ class WebView2View final : public ContentView {
               &WebView2View::on_content_loading);
     subscribe(view, &ICoreWebView2::add_ProcessFailed, IID_ICoreWebView2ProcessFailedEventHandler,
               &WebView2View::on_process_failed);
+    // Raised for the top-level document's messages only; frames' messages come through each
+    // frame's own event (ICoreWebView2Frame2), which is left unsubscribed: frames get nothing.
+    subscribe(view, &ICoreWebView2::add_WebMessageReceived, IID_ICoreWebView2WebMessageReceivedEventHandler,
+              &WebView2View::on_web_message);
 
     const std::wstring filter = widen(std::string(LOCAL_CONTENT_ORIGIN) + "/*");
     webview_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
@@ -290,14 +299,35 @@ class WebView2View final : public ContentView {
               &WebView2View::serve_local_content);
 
     ComPtr<ICoreWebView2_4> webview4;
-    if (FAILED(webview_->QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(webview4.out()))) || !webview4)
-      return;
-    subscribe(webview4.get(), &ICoreWebView2_4::add_DownloadStarting, IID_ICoreWebView2DownloadStartingEventHandler,
-              &WebView2View::on_download_starting);
+    if (SUCCEEDED(webview_->QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(webview4.out()))) && webview4)
+      subscribe(webview4.get(), &ICoreWebView2_4::add_DownloadStarting, IID_ICoreWebView2DownloadStartingEventHandler,
+                &WebView2View::on_download_starting);
+    // Without a handler the engine asks the user whether to open another program.
+    ComPtr<ICoreWebView2_18> webview18;
+    if (SUCCEEDED(webview_->QueryInterface(IID_ICoreWebView2_18, reinterpret_cast<void**>(webview18.out()))) &&
+        webview18)
+      subscribe(webview18.get(), &ICoreWebView2_18::add_LaunchingExternalUriScheme,
+                IID_ICoreWebView2LaunchingExternalUriSchemeEventHandler, &WebView2View::on_launching_external_uri);
   }
+
+  void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+    LPWSTR raw = nullptr;
+    const std::string source = SUCCEEDED(args->get_Source(&raw)) ? take_co_string(raw) : std::string();
+    raw = nullptr;
+    if (FAILED(args->get_WebMessageAsJson(&raw))) return;
+    const std::string json = take_co_string(raw);
+    if (auto reply = messages_.received(source, json)) webview_->PostWebMessageAsJson(widen(*reply).c_str());
+  }
+
+  // A navigation to another program's scheme that NavigationStarting did not see: the top
+  // document's are all cancelled there, so this one is a frame's, and a frame never hands
+  // anything to another program. Cancelled, the engine shows no prompt.
+  void on_launching_external_uri(ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) { args->put_Cancel(TRUE); }
 
   // The top-level document's content starts to arrive: the new document has committed.
   void on_content_loading(ICoreWebView2ContentLoadingEventArgs*) {
+    LPWSTR raw = nullptr;
+    messages_.committed(SUCCEEDED(webview_->get_Source(&raw)) ? take_co_string(raw) : std::string());
     if (context_.committed) context_.committed();
   }
 
@@ -383,11 +413,14 @@ class WebView2View final : public ContentView {
   void on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
     LPWSTR raw = nullptr;
     args->get_Uri(&raw);
-    auto target = url::Url::parse(take_co_string(raw));
+    const std::string uri = take_co_string(raw);
+    BOOL user_initiated = FALSE;
+    args->get_IsUserInitiated(&user_initiated);
     // Handled with no new window: this platform never opens a second window for a page.
     args->put_Handled(TRUE);
-    if (target && context_.builder->on_new_window)
-      (void)context_.builder->on_new_window(std::move(*target), WindowFeatures{});
+    // The engine's own pop-up blocker is off in WebView2, left to this flag: a request no user
+    // started is dropped, as a browser's blocker does, and the rest one per input.
+    if (user_initiated) guard_.new_window_requested(uri);
   }
 
   // Frames' requests reach this event too unless each frame's own event takes them, so no
@@ -436,6 +469,7 @@ class WebView2View final : public ContentView {
 
   ViewContext context_;
   NavigationGuard guard_;
+  WebMessages messages_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;

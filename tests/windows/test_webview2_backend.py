@@ -26,6 +26,7 @@ class Engine:
         self.log = folder / "webview2.log"
         self.commands = folder / "commands.txt"
         self.opened = folder / "opened.txt"
+        self.stderr = folder / "stderr.txt"
         self.marks = itertools.count()
 
     def lines(self):
@@ -51,6 +52,11 @@ class Engine:
     def handed_off(self):
         return self.opened.read_text().splitlines() if self.opened.exists() else []
 
+    def tesk_lines(self):
+        """The program's diagnostic lines so far."""
+        text = self.stderr.read_text(errors="replace") if self.stderr.exists() else ""
+        return [line for line in text.splitlines() if line.startswith("[tesk] ")]
+
 
 def navigation_id(lines, uri, redirected=0):
     for line in lines:
@@ -61,8 +67,9 @@ def navigation_id(lines, uri, redirected=0):
 
 
 @pytest.fixture(scope="module")
-def engine(wine):
-    folder = wine.work / "webview2"
+def engine(wine, request):
+    # A program of its own for each test module that uses this fixture.
+    folder = wine.work / f"webview2-{request.module.__name__}"
     folder.mkdir()
     for dll in [*wine.bin.glob("icu*.dll"), pathlib.Path(os.environ["TESK_WV2_STANDIN_DIR"]) / "WebView2Loader.dll"]:
         shutil.copy(dll, folder)
@@ -72,10 +79,12 @@ def engine(wine):
     recorder = folder / "record-url.sh"
     recorder.write_text(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{e.opened}"\n')
     recorder.chmod(recorder.stat().st_mode | stat.S_IXUSR)
-    wine.run("reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers", "/d", str(recorder), "/f")
+    for handlers in ("Browsers", "Mailers"):
+        wine.run("reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", handlers, "/d", str(recorder), "/f")
     e.commands.touch()
     env = dict(wine.env, TESK_WV2_LOG=wine.windows_path(e.log), TESK_WV2_COMMANDS=wine.windows_path(e.commands))
-    process = wine.start(folder / "tesk.exe", env=env)
+    with open(e.stderr, "wb") as stderr:
+        process = wine.start(folder / "tesk.exe", env=env, stderr=stderr)
     e.wait_line(rf"NavigationCompleted \d+ success=1 status=\d+ http=200")
     yield e
     process.kill()
@@ -89,7 +98,7 @@ def test_start_page_loads_after_the_desktop_marker_is_added(engine):
     assert any("AddScriptToExecuteOnDocumentCreated" in l and "__TESK_DESKTOP__" in l
                for l in lines[:first_navigation])
     start = navigation_id(lines, START_PAGE)
-    assert f"DocumentCreated {start} scripts=1" in lines
+    assert f"DocumentCreated {start} scripts=2" in lines  # the shell's own script and the marker
     assert f"NavigationCompleted {start} success=1 status=0 http=200" in lines
     assert not [l for l in lines if l.startswith(("unimplemented", "bad command"))]
 
@@ -98,6 +107,9 @@ def test_start_page_loads_after_the_desktop_marker_is_added(engine):
     "Settings.put_IsBuiltInErrorPageEnabled 0",  # a failed load shows the offline page, not the engine's
     "Profile.put_PreferredColorScheme 2",  # DARK, as the window's theme
     "add_DownloadStarting",  # the shell decides downloads, not the engine
+    "add_WebMessageReceived",  # the page bridge and the activation reports listen
+    "Settings.put_IsWebMessageEnabled 1",
+    "add_LaunchingExternalUriScheme",  # no "open external app?" prompt of the engine's
 ])
 def test_set_up_before_the_first_navigation(engine, line):
     lines = engine.lines()
