@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view DOCUMENT_SCRIPT = R"JS((function () {
   if (window !== window.top || !window.chrome || !window.chrome.webview) return;
   var webview = window.chrome.webview;
-  var post = webview.postMessage.bind(webview);
+  var toShell = webview.postMessage.bind(webview);
   var limit = MAX_CALL_LENGTH;
   var pending = new Map();
   var next = 0;
@@ -42,7 +42,7 @@ constexpr std::string_view DOCUMENT_SCRIPT = R"JS((function () {
         }
         var id = String(++next);
         pending.set(id, {resolve: resolve, reject: reject});
-        post({tesk: 'call', id: id, call: call});
+        toShell({tesk: 'call', id: id, call: call});
       });
     }
   })});
@@ -69,7 +69,7 @@ std::string WebMessages::document_script() {
   std::string script(DOCUMENT_SCRIPT);
   replace(script, "MAX_CALL_LENGTH", std::to_string(PAGE_CALL_MAX_LENGTH));
   replace(script, "ACTIVATION_SCRIPT",
-          activation_script("function (text) { post({tesk: 'activation', report: text}); }"));
+          activation_script("function (text) { toShell({tesk: 'activation', report: text}); }"));
   return script;
 }
 
