@@ -51,12 +51,17 @@ def drag_onto(win, uri):
         run("xdotool", "mousedown", "1")
         # Past the toolkit's drag threshold, then across to the window in steps, so that each
         # side sees the pointer move as it would under a hand.
+        for nudge in range(1, 5):
+            run("xdotool", "mousemove", str(sx + sw // 2 + 4 * nudge), str(sy + sh // 2))
+            time.sleep(0.05)
         for step in range(1, 21):
             x = sx + sw // 2 + (tx + tw // 2 - sx - sw // 2) * step // 20
             y = sy + sh // 2 + (ty + th // 2 - sy - sh // 2) * step // 20
             run("xdotool", "mousemove", str(x), str(y))
             time.sleep(0.05)
-        time.sleep(0.3)
+        for nudge in (1, -1, 0):
+            run("xdotool", "mousemove", str(tx + tw // 2 + 3 * nudge), str(ty + th // 2))
+            time.sleep(0.1)
         run("xdotool", "mouseup", "1")
     finally:
         time.sleep(0.5)  # the drop's data transfer runs between the two programs
@@ -64,11 +69,24 @@ def drag_onto(win, uri):
         source.wait(timeout=10)
 
 
+def drop_until(win, uri, happened):
+    """Drags until the drop shows its effect: a synthesized drag is sometimes lost between
+    the two programs before it starts (no drop at all), never half done."""
+    for _ in range(3):
+        drag_onto(win, uri)
+        try:
+            wait_until(happened, timeout=5.0, what="the drop")
+            return
+        except AssertionError:
+            continue
+    raise AssertionError("three drags in a row never dropped")
+
+
 def test_a_page_drop_zone_receives_the_dropped_file(lab, store, dropped):
     lab.js(DROP_ZONE)
     mark = lab.mark()
-    drag_onto(lab.win, dropped.as_uri())
-    report = store.wait_for(lambda: store.reports_of("dropped"), what="the drop zone's drop")[-1]
+    drop_until(lab.win, dropped.as_uri(), lambda: store.reports_of("dropped"))
+    report = store.reports_of("dropped")[-1]
     assert "text/uri-list" in report["types"], report
     assert lab.stays(mark)
     assert [l for l in lab.shell.stderr().splitlines() if l.startswith("[tesk] ")] == []
@@ -76,9 +94,8 @@ def test_a_page_drop_zone_receives_the_dropped_file(lab, store, dropped):
 
 def test_a_file_dropped_elsewhere_is_neither_shown_nor_handed_off(lab, store, desktop, dropped):
     mark = lab.mark()
-    drag_onto(lab.win, dropped.as_uri())
     lines = lambda: [l for l in lab.shell.stderr().splitlines() if l.startswith("[tesk] ")]
-    wait_until(lambda: [l for l in lines() if dropped.as_uri() in l], what="the shell's line about the file")
+    drop_until(lab.win, dropped.as_uri(), lambda: [l for l in lines() if dropped.as_uri() in l])
     assert lab.stays(mark)
     # A link handed off after the drop: once it is recorded, so would the file have been.
     lab.point_link_to(f"{EXTERNAL}/after-drop")
