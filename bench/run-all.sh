@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark on the release build: URL parsing, page classification, and the
 # shell's start-up time and memory against a bare web view, and a second launch's hand-off
-# against a program that only loads the same libraries.
+# against programs that only load the same libraries.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/release
@@ -10,4 +10,4 @@ build=build/release
 /usr/bin/python3 bench/startup/startup_bench.py --shell "$build/src/tesk-desktop-e2e" \
   --minimal "$build/bench/startup/minimal_webview"
 /usr/bin/python3 bench/handoff/handoff_bench.py --shell "$build/src/tesk-desktop-e2e" \
-  --minimal "$build/bench/handoff/minimal_linked"
+  --minimal "$build/bench/handoff/minimal_linked" --minimal-gio "$build/bench/handoff/minimal_gio"

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain and build
-  build-essential cmake ninja-build pkg-config git
+  build-essential binutils cmake ninja-build pkg-config git
   # the shell's libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev libbrotli-dev zlib1g-dev
   # the tray menu, exported over com.canonical.dbusmenu

@@ -46,7 +46,7 @@ int start_shell(int argc, char** argv, AssetTable assets,
 int run_shell(platform::ApplicationPlan plan, ShellConfig config, int argc, char** argv) {
   const platform::RunFailure failure = platform::run_application(std::move(plan), std::move(config), argc, argv);
   write_failure_report(failure.stage == platform::RunFailure::Stage::setup ? "failed to set up the Tesk desktop shell"
-                                                                           : "failed to start the Tesk desktop shell",
+                                                                           : START_FAILURE_MESSAGE,
                        failure.error.message);
   return STARTUP_FAILURE_STATUS;
 }

@@ -2,9 +2,12 @@
 """Cost of a second launch: how long a new process takes to hand its tesk link to the running
 copy and end, and how soon the running copy's navigation request for it reaches the server.
 
-In one run, rounds alternate between
-  - minimal: `minimal_linked`, which loads the same 169 libraries as the shell and exits, from
-    spawn to exit (what loading the executable costs);
+In one run, rounds take turns (in rotating order) between
+  - minimal_linked: a program that loads the same libraries as the running copy (GTK,
+    WebKitGTK, ICU...) and exits, from spawn to exit: what a second launch cost when it
+    loaded the whole shell;
+  - minimal_gio: a program that loads GLib, GIO and libstdc++ only, as the launcher does, and
+    exits: the floor of a second launch that never loads the toolkit;
   - hand-off: the shell started with `tesk://open?path=/news/<n>` while a copy runs, from spawn
     to exit (the new process exits once the running copy has handled the hand-off);
   - link: from the same spawn to the loopback server's receipt of `GET /news/<n>` from the
@@ -111,6 +114,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--shell", default=str(ROOT / "build/release/src/tesk-desktop-e2e"))
     parser.add_argument("--minimal", default=str(ROOT / "build/release/bench/handoff/minimal_linked"))
+    parser.add_argument("--minimal-gio", default=str(ROOT / "build/release/bench/handoff/minimal_gio"))
     parser.add_argument("--port", type=int, default=47801, help="the port the shell was built for (TESK_E2E_PORT)")
     parser.add_argument("--rounds", type=int, default=60)
     parser.add_argument("--json")
@@ -133,23 +137,24 @@ def main():
         try:
             requests.wait("/auth", timeout=60)
             time.sleep(1.5)
-            minimal, handoff, link, minimal_cpu, handoff_cpu = [], [], [], [], []
+            kinds = ("minimal", "minimal_gio", "handoff")
+            wall = {kind: [] for kind in kinds}
+            cpu = {kind: [] for kind in kinds}
+            link = []
             for n in range(-3, args.rounds):  # three warm-up rounds
-                order = ("minimal", "handoff") if n % 2 == 0 else ("handoff", "minimal")
+                order = kinds[n % 3:] + kinds[:n % 3]
                 for which in order:
-                    if which == "minimal":
-                        _, took, cpu = timed_exit([args.minimal], env)
-                        if n >= 0:
-                            minimal.append(took * 1000)
-                            minimal_cpu.append(cpu * 1000)
-                    else:
+                    if which == "handoff":
                         path = f"/news/{n + 3}"  # an in-app page, so it loads in the window
-                        start, took, cpu = timed_exit([args.shell, f"tesk://open?path={path}"], env)
+                        start, took, used = timed_exit([args.shell, f"tesk://open?path={path}"], env)
                         reached = requests.wait(path) - start
                         if n >= 0:
-                            handoff.append(took * 1000)
-                            handoff_cpu.append(cpu * 1000)
                             link.append(reached * 1000)
+                    else:
+                        _, took, used = timed_exit([args.minimal if which == "minimal" else args.minimal_gio], env)
+                    if n >= 0:
+                        wall[which].append(took * 1000)
+                        cpu[which].append(used * 1000)
                     time.sleep(0.1)
         finally:
             running.terminate()
@@ -157,17 +162,25 @@ def main():
             xvfb.terminate()
             server.shutdown()
 
-    added = [h - m for h, m in zip(handoff, minimal)]
-    results = {"minimal_exit_ms": summary(minimal), "handoff_exit_ms": summary(handoff),
-               "handoff_minus_minimal_ms": summary(added), "link_to_server_ms": summary(link),
-               "minimal_cpu_ms": summary(minimal_cpu), "handoff_cpu_ms": summary(handoff_cpu),
-               "handoff_minus_minimal_cpu_ms": summary([h - m for h, m in zip(handoff_cpu, minimal_cpu)])}
+    def paired(a, b):
+        return [x - y for x, y in zip(a, b)]
+
+    results = {"link_to_server_ms": summary(link),
+               "handoff_exit_ms": summary(wall["handoff"]),
+               "minimal_linked_exit_ms": summary(wall["minimal"]),
+               "minimal_gio_exit_ms": summary(wall["minimal_gio"]),
+               "link_minus_gio_ms": summary(paired(link, wall["minimal_gio"])),
+               "handoff_minus_gio_ms": summary(paired(wall["handoff"], wall["minimal_gio"])),
+               "handoff_cpu_ms": summary(cpu["handoff"]),
+               "minimal_linked_cpu_ms": summary(cpu["minimal"]),
+               "minimal_gio_cpu_ms": summary(cpu["minimal_gio"])}
     print(f"{'ms':<28}{'median':>8}{'p10':>8}{'p90':>8}{'stdev':>8}{'min':>8}{'max':>8}")
     for name, s in results.items():
         print(f"{name:<28}{s['median']:8.1f}{s['p10']:8.1f}{s['p90']:8.1f}{s['stdev']:8.1f}{s['min']:8.1f}{s['max']:8.1f}")
     if args.json:
-        Path(args.json).write_text(json.dumps({"results": results, "minimal": minimal, "handoff": handoff,
-                                               "link": link}, indent=1))
+        Path(args.json).write_text(json.dumps({"results": results, "wall": wall, "cpu": cpu, "link": link,
+                                               "load_average": os.getloadavg()}, indent=1))
+    print("load average: " + " ".join(f"{x:.2f}" for x in os.getloadavg()))
 
 
 if __name__ == "__main__":

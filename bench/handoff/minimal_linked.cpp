@@ -1,3 +1,3 @@
 // Loads the libraries the shell links (GTK, WebKitGTK, GLib/GIO, ICU, Brotli, libstdc++) and
-// exits: the floor that a second launch's hand-off is measured against.
+// exits: what a second launch cost when it loaded the whole shell.
 int main() { return 0; }

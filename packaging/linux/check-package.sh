@@ -28,6 +28,7 @@ if ! diff -u "$work/installed" "$work/packaged"; then
   exit 1
 fi
 grep -q '^./usr/bin/tesk-desktop$' "$work/packaged"
+grep -q '^./usr/libexec/tesk-desktop/tesk-desktop-shell.so$' "$work/packaged"
 grep -q '^./usr/share/applications/com.halvane.desktop.desktop$' "$work/packaged"
 grep -q '^./usr/share/metainfo/com.halvane.desktop.metainfo.xml$' "$work/packaged"
 echo "the package holds exactly the $(wc -l <"$work/packaged") installed files"

@@ -1,5 +1,5 @@
 # The Debian package (cpack -G DEB): what `cmake --install` puts in place, plus the Debian
-# documentation files. Dependencies come from dpkg-shlibdeps on the installed executable.
+# documentation files. Dependencies come from dpkg-shlibdeps on the installed executable and shell module.
 include(GNUInstallDirs)
 
 set(TESK_DEB_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tesk-desktop)

@@ -3,6 +3,8 @@
 ;   makensis -DBIN_DIR=<folder with tesk.exe and WebView2Loader.dll> -DOUTFILE=<setup.exe>
 ;            -DVERSION=<x.y.z> installer.nsi
 ; Switches: /S silent; /NoWebView2Runtime skips the runtime step (machines without network).
+; Uninstaller switches: /S silent (keeps the browsing data); /RemoveBrowsingData removes it
+; without asking.
 
 ; A 64-bit installer for a 64-bit program (and Wine without 32-bit support can run it).
 Target amd64-unicode
@@ -12,14 +14,22 @@ SetCompressor /SOLID lzma
 
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
+!include "WinMessages.nsh"
 
 !define PRODUCT "Tesk"
 !define IDENTIFIER "com.halvane.desktop"
 !define PROTOCOL_KEY "Software\Classes\tesk"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
+; The main window's class: closing that window ends the program.
+!define WINDOW_CLASS "TeskWindow"
+; How long a running copy is given to quit, in quarter seconds.
+!define QUIT_WAIT_ROUNDS 80
 ; The Evergreen WebView2 runtime's client id, under which Edge Update records its version.
 !define WEBVIEW2_CLIENT "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 !define WEBVIEW2_BOOTSTRAPPER_URL "https://go.microsoft.com/fwlink/p/?LinkId=2124703"
+
+; Set by the uninstaller: 1 when the browsing data goes too.
+Var RemoveBrowsingData
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -37,6 +47,7 @@ UninstPage instfiles
 
 Section "Tesk"
   SetShellVarContext current
+  Call CloseRunningCopy
   SetOutPath "$INSTDIR"
   File "${BIN_DIR}/tesk.exe"
   File "${BIN_DIR}/WebView2Loader.dll"
@@ -58,9 +69,72 @@ Section "Tesk"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  Call WriteEstimatedSize
 
   Call InstallWebView2Runtime
 SectionEnd
+
+; A copy of the program started from $INSTDIR holds its file: Windows refuses to write an
+; executable while it runs. Such a copy is asked to quit (its main window is closed, as the
+; user would) and given a bounded time; if it stays, the user may retry, otherwise nothing is
+; changed and the run ends with an error (a silent run does not retry).
+!macro CLOSE_RUNNING_COPY un
+Function ${un}CloseRunningCopy
+  Push $R0
+  Push $R1
+  retry:
+  StrCpy $R1 0
+  wait:
+    ${IfNot} ${FileExists} "$INSTDIR\tesk.exe"
+      Goto free
+    ${EndIf}
+    ClearErrors
+    FileOpen $R0 "$INSTDIR\tesk.exe" a
+    ${IfNot} ${Errors}
+      FileClose $R0
+      Goto free
+    ${EndIf}
+    ${If} $R1 == 0
+      DetailPrint "Asking the running ${PRODUCT} to quit"
+      FindWindow $R0 "${WINDOW_CLASS}"
+      ${If} $R0 <> 0
+        SendMessage $R0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
+      ${EndIf}
+    ${EndIf}
+    ${If} $R1 < ${QUIT_WAIT_ROUNDS}
+      Sleep 250
+      IntOp $R1 $R1 + 1
+      Goto wait
+    ${EndIf}
+  MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+    "${PRODUCT} is still running. Quit ${PRODUCT}, then choose Retry; Cancel stops here and changes nothing." \
+    /SD IDCANCEL IDRETRY retry
+  Pop $R1
+  Pop $R0
+  Abort "${PRODUCT} is still running; nothing was changed"
+  free:
+  Pop $R1
+  Pop $R0
+FunctionEnd
+!macroend
+!insertmacro CLOSE_RUNNING_COPY ""
+!insertmacro CLOSE_RUNNING_COPY "un."
+
+; "Apps & features" shows the size from EstimatedSize, in KiB, of the installed files.
+Function WriteEstimatedSize
+  Push $0
+  Push $1
+  Push $2
+  ${GetSize} "$INSTDIR" "/S=0B" $0 $1 $2
+  System::Int64Op $0 + 1023
+  Pop $0
+  System::Int64Op $0 / 1024
+  Pop $0
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
 
 ; The WebView2 runtime, when neither this user nor the machine has it: Microsoft's
 ; bootstrapper, downloaded over HTTPS and run silently only when its Authenticode signature
@@ -103,11 +177,57 @@ FunctionEnd
 
 Section "Uninstall"
   SetShellVarContext current
+  Call un.AskAboutBrowsingData
+  Call un.CloseRunningCopy
   Delete "$INSTDIR\tesk.exe"
   Delete "$INSTDIR\WebView2Loader.dll"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   DeleteRegKey HKCU "${PROTOCOL_KEY}"
+  ${If} $RemoveBrowsingData == 1
+    Call un.RemoveBrowsingData
+  ${EndIf}
+  ; Last: the entry in "Apps & features" goes when everything else has.
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd
+
+; The web view's browsing data (the sign-in among it) lives beside, not inside, the program:
+; %LOCALAPPDATA%\<identifier>. It stays unless the user says otherwise; a silent uninstall
+; keeps it, and /RemoveBrowsingData removes it without asking.
+Function un.AskAboutBrowsingData
+  StrCpy $RemoveBrowsingData 0
+  ${un.GetParameters} $R0
+  ClearErrors
+  ${un.GetOptions} $R0 "/RemoveBrowsingData" $R1
+  ${IfNot} ${Errors}
+    StrCpy $RemoveBrowsingData 1
+    Return
+  ${EndIf}
+  ${IfNot} ${FileExists} "$LOCALAPPDATA\${IDENTIFIER}\*.*"
+    Return
+  ${EndIf}
+  MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 \
+    "Also remove ${PRODUCT}'s browsing data? You would have to sign in again after installing ${PRODUCT} anew." \
+    /SD IDNO IDNO keep
+  StrCpy $RemoveBrowsingData 1
+  keep:
+FunctionEnd
+
+; The engine's own processes may hold its files for a moment after the program has ended.
+Function un.RemoveBrowsingData
+  StrCpy $R1 0
+  ${Do}
+    RMDir /r "$LOCALAPPDATA\${IDENTIFIER}"
+    ${IfNot} ${FileExists} "$LOCALAPPDATA\${IDENTIFIER}\*.*"
+      DetailPrint "Browsing data removed"
+      Return
+    ${EndIf}
+    ${If} $R1 >= ${QUIT_WAIT_ROUNDS}
+      DetailPrint "Some browsing data is still in use and was left in $LOCALAPPDATA\${IDENTIFIER}"
+      Return
+    ${EndIf}
+    Sleep 250
+    IntOp $R1 $R1 + 1
+  ${Loop}
+FunctionEnd

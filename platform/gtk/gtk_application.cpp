@@ -23,6 +23,14 @@ std::string folder_in(const char* base, const std::string& identifier) {
   return path.get();
 }
 
+// The application the launcher registered as the running copy, if this process has one.
+GApplication* launched_application(const std::string& identifier) {
+  GApplication* app = g_application_get_default();
+  if (app == nullptr || !g_application_get_is_registered(app) || g_application_get_is_remote(app)) return nullptr;
+  const char* id = g_application_get_application_id(app);
+  return id != nullptr && identifier == id ? app : nullptr;
+}
+
 }  // namespace
 
 GtkShellApplication::GtkShellApplication(ApplicationPlan plan, ShellConfig config)
@@ -31,11 +39,18 @@ GtkShellApplication::GtkShellApplication(ApplicationPlan plan, ShellConfig confi
   g_set_prgname(this->config().identity.identifier.c_str());
   g_set_application_name(this->config().identity.product_name.c_str());
 
-  const auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
-                                                    (single_instance() ? 0 : G_APPLICATION_NON_UNIQUE));
-  // A plain GApplication rather than GtkApplication: GtkApplication opens the display in its
-  // own start-up and exits the process when it cannot, where we want to report the failure.
-  app_ = GObjectPtr<GApplication>::adopt(g_application_new(this->config().identity.identifier.c_str(), flags));
+  if (GApplication* launched = launched_application(this->config().identity.identifier)) {
+    // The launcher registered this copy as the running one before loading the toolkit; its
+    // application is the one later launches hand their command lines to.
+    app_ = GObjectPtr<GApplication>::retain(launched);
+    started_by_launcher_ = true;
+  } else {
+    const auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
+                                                      (single_instance() ? 0 : G_APPLICATION_NON_UNIQUE));
+    // A plain GApplication rather than GtkApplication: GtkApplication opens the display in its
+    // own start-up and exits the process when it cannot, where we want to report the failure.
+    app_ = GObjectPtr<GApplication>::adopt(g_application_new(this->config().identity.identifier.c_str(), flags));
+  }
   g_signal_connect(app_.get(), "startup", G_CALLBACK(on_startup), this);
   g_signal_connect(app_.get(), "command-line", G_CALLBACK(on_command_line), this);
 }
@@ -58,6 +73,9 @@ std::optional<RunFailure> GtkShellApplication::run(int argc, char** argv) {
   } else {
     deadline.disarm();
   }
+  // A launcher registered the application before this backend was loaded, so its start-up
+  // signal has gone by: the start-up work is done here instead.
+  if (started_by_launcher_) on_startup(app_.get(), this);
   if (failure_) return failure_;
   // In a second copy this forwards argv and the working directory to the first copy and
   // waits until it has handled them; it never opens the display.

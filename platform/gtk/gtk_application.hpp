@@ -52,6 +52,7 @@ class GtkShellApplication final : public ApplicationCore {
   DesktopNotifier notifier_{config()};
   std::optional<RunFailure> failure_;
   int exit_status_ = 0;
+  bool started_by_launcher_ = false;
 };
 
 }  // namespace tesk::platform::gtk

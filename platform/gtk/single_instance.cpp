@@ -54,11 +54,6 @@ bool RunningCopyDeadline::expired() const {
   return expired_ && !disarmed_;
 }
 
-Error running_copy_did_not_answer() {
-  return Error{"the running copy did not answer within " + std::to_string(RUNNING_COPY_ANSWER_LIMIT.count()) +
-               " seconds"};
-}
-
 Status register_single_instance(GApplication* app, RunningCopyDeadline& deadline) {
   constexpr gulong RETRY_PAUSE_US = 50'000;
   for (;;) {

@@ -8,13 +8,11 @@
 #include <optional>
 #include <thread>
 
+#include "core/running_copy.hpp"
 #include "gobject_ptr.hpp"
 #include "tesk/platform/result.hpp"
 
 namespace tesk::platform::gtk {
-
-// How long a launch waits for the running copy before giving up on it.
-inline constexpr std::chrono::seconds RUNNING_COPY_ANSWER_LIMIT{5};
 
 // Bounds the two places where a launch waits on the running copy over the session bus:
 // registration (which asks the running copy for its actions) and the hand-off of the command
@@ -53,9 +51,6 @@ class RunningCopyDeadline {
 // while this one was asking it (or is shutting down) is asked again until the deadline, so a
 // dead copy never blocks a launch. Errors carry the text for the start-up report.
 Status register_single_instance(GApplication* app, RunningCopyDeadline& deadline);
-
-// The error of a launch whose running copy did not answer in time.
-Error running_copy_did_not_answer();
 
 // GLib reports a failed hand-off on standard error itself; once the deadline has given the
 // hand-off up, that line would only repeat the launch's own report, so it is dropped.

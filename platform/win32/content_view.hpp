@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +38,15 @@ struct ViewContext {
   std::function<void(const LoadFailure&)> load_failed;
   // The first top-level document has committed: scripts have a page to run in. Set by the window.
   std::function<void()> committed;
+  // The view could not be made after all (its creation completes later, from the message
+  // loop): the application ends as when its setup fails. Set by the window.
+  std::function<void(Error)> setup_failed;
+  // Runs a task from the message loop after `delay`, never from inside the caller. Set by the window.
+  std::function<void(std::chrono::milliseconds delay, std::function<void()> task)> later;
+  // The page shows an element full screen (a video), or no longer does. Set by the window.
+  std::function<void(bool)> full_screen;
+  // The user asked the application to quit (its key). Set by the window.
+  std::function<void()> quit;
 };
 
 using ContentViewFactory = std::function<Result<std::unique_ptr<ContentView>>(const ViewContext& context)>;

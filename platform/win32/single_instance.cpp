@@ -1,5 +1,8 @@
 #include "single_instance.hpp"
 
+#include <algorithm>
+
+#include "core/running_copy.hpp"
 #include "unicode.hpp"
 
 namespace tesk::platform::win32 {
@@ -7,10 +10,8 @@ namespace {
 
 constexpr ULONG_PTR HAND_OFF_TAG = 0x7E5C0001;
 constexpr std::size_t HAND_OFF_LIMIT = 1 << 20;
-// How long a second copy waits for the running copy to appear and then to answer.
-constexpr int FIND_ATTEMPTS = 50;
-constexpr DWORD FIND_INTERVAL_MS = 100;
-constexpr UINT ANSWER_TIMEOUT_MS = 60000;
+// How often a second copy looks again for the running copy's window while that copy starts.
+constexpr DWORD FIND_INTERVAL_MS = 20;
 
 }  // namespace
 
@@ -45,10 +46,10 @@ std::optional<HandOff> decode_hand_off(std::string_view bytes) {
 }
 
 SingleInstance::SingleInstance(const std::string& identifier)
-    : class_name_(widen(identifier) + L".instance") {
-  // "Local\" scopes the name to this logon session.
-  const std::wstring name = L"Local\\" + widen(identifier) + L".instance";
-  mutex_ = CreateMutexW(nullptr, FALSE, name.c_str());
+    : class_name_(widen(identifier) + L".instance"),
+      // "Local\" scopes the name to this logon session.
+      mutex_name_(L"Local\\" + widen(identifier) + L".instance") {
+  mutex_ = CreateMutexW(nullptr, FALSE, mutex_name_.c_str());
   another_copy_ = mutex_ != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
@@ -57,29 +58,49 @@ SingleInstance::~SingleInstance() {
   if (mutex_ != nullptr) CloseHandle(mutex_);
 }
 
-bool SingleInstance::hand_off(const HandOff& hand_off) {
-  // The first copy may still be starting: its window comes a moment after its mutex.
-  HWND target = nullptr;
-  for (int attempt = 0; attempt < FIND_ATTEMPTS && target == nullptr; ++attempt) {
-    target = FindWindowExW(HWND_MESSAGE, nullptr, class_name_.c_str(), nullptr);
-    if (target == nullptr) Sleep(FIND_INTERVAL_MS);
-  }
-  if (target == nullptr) return false;
+// The name lives while any copy holds a handle to it: once every other copy has ended, the
+// one made here is new.
+bool SingleInstance::claim_identity() {
+  if (mutex_ != nullptr) CloseHandle(mutex_);
+  mutex_ = CreateMutexW(nullptr, FALSE, mutex_name_.c_str());
+  another_copy_ = mutex_ != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
+  return mutex_ != nullptr && !another_copy_;
+}
 
-  // Lets the running copy bring its window to the front on our behalf.
-  DWORD pid = 0;
-  GetWindowThreadProcessId(target, &pid);
-  if (pid != 0) AllowSetForegroundWindow(pid);
-
+Result<bool> SingleInstance::hand_off(const HandOff& hand_off, std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + limit;
+  const auto left_ms = [&] {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<UINT>(std::max<long long>(left, 1));
+  };
   const std::string bytes = encode_hand_off(hand_off);
-  COPYDATASTRUCT data{};
-  data.dwData = HAND_OFF_TAG;
-  data.cbData = static_cast<DWORD>(bytes.size());
-  data.lpData = const_cast<char*>(bytes.data());
-  DWORD_PTR answer = 0;
-  const LRESULT sent = SendMessageTimeoutW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                                           SMTO_ABORTIFHUNG, ANSWER_TIMEOUT_MS, &answer);
-  return sent != 0 && answer == TRUE;
+  for (;;) {
+    // The running copy makes its window a moment after its mutex.
+    if (HWND target = FindWindowExW(HWND_MESSAGE, nullptr, class_name_.c_str(), nullptr); target != nullptr) {
+      // Lets the running copy bring its window to the front on our behalf.
+      DWORD pid = 0;
+      GetWindowThreadProcessId(target, &pid);
+      if (pid != 0) AllowSetForegroundWindow(pid);
+      COPYDATASTRUCT data{};
+      data.dwData = HAND_OFF_TAG;
+      data.cbData = static_cast<DWORD>(bytes.size());
+      data.lpData = const_cast<char*>(bytes.data());
+      DWORD_PTR answer = 0;
+      SetLastError(ERROR_SUCCESS);
+      if (SendMessageTimeoutW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, left_ms(),
+                              &answer) != 0) {
+        if (answer == TRUE) return true;
+        return fail("the running copy refused the command line");
+      }
+      // Only a window that went away while it was asked (the copy is closing) is worth another look.
+      if (GetLastError() != ERROR_INVALID_WINDOW_HANDLE) return std::unexpected(running_copy_did_not_answer());
+    } else if (claim_identity()) {
+      return false;
+    }
+    if (Clock::now() >= deadline) return std::unexpected(running_copy_did_not_answer());
+    Sleep(FIND_INTERVAL_MS);
+  }
 }
 
 bool SingleInstance::listen(Receiver receiver) {

@@ -2,10 +2,13 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tesk/platform/result.hpp"
 
 namespace tesk::platform::win32 {
 
@@ -34,15 +37,20 @@ class SingleInstance {
 
   // True when another copy holds the identity.
   bool another_copy_runs() const { return another_copy_; }
-  // Hands this process's arguments to the running copy; false when it cannot be reached.
-  bool hand_off(const HandOff& hand_off);
+  // Hands this process's arguments to the running copy within `limit`: true once it has
+  // handled them; false when that copy has gone meanwhile, leaving the identity to this one;
+  // an error when it did not answer in time (stopped, stuck, still starting).
+  Result<bool> hand_off(const HandOff& hand_off, std::chrono::milliseconds limit);
   // Becomes the running copy: hand-offs go to `receiver` from now on.
   bool listen(Receiver receiver);
 
  private:
+  // Takes the identity if no copy holds it any more.
+  bool claim_identity();
   static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
   std::wstring class_name_;
+  std::wstring mutex_name_;
   HANDLE mutex_ = nullptr;
   bool another_copy_ = false;
   HWND window_ = nullptr;

@@ -10,8 +10,12 @@
 
 #include "WebView2.h"
 #include "com_handler.hpp"
+#include "context_menu.hpp"
+#include "keys.hpp"
+#include "page_permissions.hpp"
 #include "core/diagnostic_line.hpp"
 #include "core/navigation_guard.hpp"
+#include "core/process_failures.hpp"
 #include "tesk/platform/local_content.hpp"
 #include "unicode.hpp"
 #include "web_messages.hpp"
@@ -141,6 +145,7 @@ class WebView2View final : public ContentView {
   }
 
   Status start() {
+    creating_ = true;
     const WindowDefinition& def = context_.builder->definition;
     const std::wstring arguments =
         def.additional_browser_args ? widen(*def.additional_browser_args) : DEFAULT_BROWSER_ARGUMENTS;
@@ -176,7 +181,10 @@ class WebView2View final : public ContentView {
   }
 
   void reload() override {
-    if (webview_) webview_->Reload();
+    if (webview_)
+      webview_->Reload();
+    else
+      navigate(shown_page());  // a web view being made again: the page it showed
   }
 
   void resize(const RECT& bounds) override {
@@ -190,11 +198,7 @@ class WebView2View final : public ContentView {
 
  private:
   void environment_ready(HRESULT result, ICoreWebView2Environment* env) {
-    if (FAILED(result) || env == nullptr) {
-      write_platform_line("the web view's environment could not be created: " +
-                          system_message(static_cast<unsigned long>(result)));
-      return;
-    }
+    if (FAILED(result) || env == nullptr) return creation_failed(result);
     environment_ = ComPtr<ICoreWebView2Environment>::retain(env);
     auto alive = alive_;
     auto handler = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::adopt(
@@ -204,14 +208,28 @@ class WebView2View final : public ContentView {
               if (*alive) controller_ready(r, controller);
               return S_OK;
             }));
-    env->CreateCoreWebView2Controller(context_.parent, handler.get());
+    if (const HRESULT asked = env->CreateCoreWebView2Controller(context_.parent, handler.get()); FAILED(asked))
+      creation_failed(asked);
+  }
+
+  // Making the web view failed after setup returned: the runtime went missing (its dialog),
+  // or it could not make one here. At start-up that ends the program as a failed setup; when
+  // the view is made again after a crash, the window stays as it is.
+  void creation_failed(HRESULT result) {
+    const bool at_start = !made_once_;
+    creating_ = false;
+    Error error{"the web view could not be created: " +
+                system_message(static_cast<unsigned long>(result == S_OK ? E_POINTER : result))};
+    if (at_start) {
+      if (auto runtime = require_webview2_runtime(); !runtime) error = runtime.error();
+      if (context_.setup_failed) context_.setup_failed(std::move(error));
+      return;
+    }
+    write_platform_line(error.message);
   }
 
   void controller_ready(HRESULT result, ICoreWebView2Controller* controller) {
-    if (FAILED(result) || controller == nullptr) {
-      write_platform_line("the web view could not be created: " + system_message(static_cast<unsigned long>(result)));
-      return;
-    }
+    if (FAILED(result) || controller == nullptr) return creation_failed(result);
     controller_ = ComPtr<ICoreWebView2Controller>::retain(controller);
     const WindowDefinition& def = context_.builder->definition;
     if (def.background_color) {
@@ -224,7 +242,10 @@ class WebView2View final : public ContentView {
     }
     controller->put_Bounds(bounds_);
     controller->put_IsVisible(TRUE);
-    if (FAILED(controller->get_CoreWebView2(webview_.out())) || !webview_) return;
+    if (const HRESULT got = controller->get_CoreWebView2(webview_.out()); FAILED(got) || !webview_)
+      return creation_failed(got);
+    creating_ = false;
+    made_once_ = true;
 
     ComPtr<ICoreWebView2Settings> settings;
     if (SUCCEEDED(webview_->get_Settings(settings.out())) && settings) {
@@ -236,6 +257,8 @@ class WebView2View final : public ContentView {
       // The bridge and the activation reports listen; with scripts off nothing would.
       settings->put_IsWebMessageEnabled(!def.javascript_disabled);
     }
+    answer_keys(controller, settings.get(), def.devtools.value_or(false),
+                [this](WindowAction action) { apply(action); }, alive_);
     if (def.theme == Theme::dark) prefer_dark_pages();
     webview_->AddScriptToExecuteOnDocumentCreated(widen(WebMessages::document_script()).c_str(), nullptr);
     for (const InitScript& script : context_.builder->init_scripts) {
@@ -279,19 +302,22 @@ class WebView2View final : public ContentView {
               &WebView2View::on_navigation_starting);
     subscribe(view, &ICoreWebView2::add_NewWindowRequested, IID_ICoreWebView2NewWindowRequestedEventHandler,
               &WebView2View::on_new_window_requested);
-    subscribe(view, &ICoreWebView2::add_PermissionRequested, IID_ICoreWebView2PermissionRequestedEventHandler,
-              &WebView2View::on_permission_requested);
     // Reported for the top-level document only; frames have events of their own.
     subscribe(view, &ICoreWebView2::add_NavigationCompleted, IID_ICoreWebView2NavigationCompletedEventHandler,
               &WebView2View::on_navigation_completed);
     subscribe(view, &ICoreWebView2::add_ContentLoading, IID_ICoreWebView2ContentLoadingEventHandler,
               &WebView2View::on_content_loading);
+    answer_permissions(view, *context_.builder, alive_);
+    offer_context_menu(view, environment_.get(), *context_.builder, context_menu_actions(), alive_);
     subscribe(view, &ICoreWebView2::add_ProcessFailed, IID_ICoreWebView2ProcessFailedEventHandler,
               &WebView2View::on_process_failed);
     // Raised for the top-level document's messages only; frames' messages come through each
     // frame's own event (ICoreWebView2Frame2), which is left unsubscribed: frames get nothing.
     subscribe(view, &ICoreWebView2::add_WebMessageReceived, IID_ICoreWebView2WebMessageReceivedEventHandler,
               &WebView2View::on_web_message);
+    // Without a handler the element fills only the web view.
+    subscribe(view, &ICoreWebView2::add_ContainsFullScreenElementChanged,
+              IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler, &WebView2View::on_full_screen_changed);
 
     const std::wstring filter = widen(std::string(LOCAL_CONTENT_ORIGIN) + "/*");
     webview_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
@@ -324,10 +350,39 @@ class WebView2View final : public ContentView {
   // anything to another program. Cancelled, the engine shows no prompt.
   void on_launching_external_uri(ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) { args->put_Cancel(TRUE); }
 
+  void apply(WindowAction action) {
+    switch (action) {
+      case WindowAction::reload: return reload();
+      case WindowAction::back: webview_->GoBack(); return;  // nothing when there is no page back
+      case WindowAction::forward: webview_->GoForward(); return;
+      case WindowAction::quit:
+        if (context_.quit) context_.quit();
+        return;
+    }
+  }
+
+  // Run only while the view lives (offer_context_menu checks alive_).
+  ContextMenuActions context_menu_actions() {
+    ContextMenuActions actions;
+    actions.open_link = [this](url::Url link) {
+      if (context_.builder->on_new_window) (void)context_.builder->on_new_window(std::move(link), WindowFeatures{});
+    };
+    actions.save_image = [this](const url::Url& image) {
+      guard_.user_download(std::string(image.href()));
+      webview_->ExecuteScript(save_image_script(image).c_str(), nullptr);
+    };
+    actions.reload = [this] { reload(); };
+    return actions;
+  }
+
   // The top-level document's content starts to arrive: the new document has committed.
   void on_content_loading(ICoreWebView2ContentLoadingEventArgs*) {
+    failures_.page_answered();
     LPWSTR raw = nullptr;
-    messages_.committed(SUCCEEDED(webview_->get_Source(&raw)) ? take_co_string(raw) : std::string());
+    const bool known = SUCCEEDED(webview_->get_Source(&raw));
+    const std::string source = known ? take_co_string(raw) : std::string();
+    if (known) shown_ = source;
+    messages_.committed(source);
     if (context_.committed) context_.committed();
   }
 
@@ -394,20 +449,83 @@ class WebView2View final : public ContentView {
     context_.load_failed(failure);
   }
 
+  void on_full_screen_changed(IUnknown*) {
+    BOOL full = FALSE;
+    if (SUCCEEDED(webview_->get_ContainsFullScreenElement(&full)) && context_.full_screen)
+      context_.full_screen(full != FALSE);
+  }
+
   void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
     args->get_ProcessFailedKind(&kind);
-    // Only the top document's renderer going away blanks the window; the runtime restarts
-    // its other processes on its own.
-    if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED &&
-        kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
-      return;
+    switch (failures_.failed(failed_process(kind), ProcessFailures::Clock::now())) {
+      case ProcessFailureResponse::recreate_view:
+        // Out of the engine's event: the old controller is closed on the way.
+        if (context_.later) context_.later(std::chrono::milliseconds(0), [this, alive = alive_] {
+          if (*alive) recreate();
+        });
+        return;
+      case ProcessFailureResponse::report_crash:
+        report_crash(shown_page());
+        return;
+      case ProcessFailureResponse::wait:
+      case ProcessFailureResponse::nothing:
+        return;
+    }
+  }
+
+  static FailedProcess failed_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    switch (kind) {
+      // The web view is closed with it; only a new one recovers.
+      case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: return FailedProcess::browser;
+      // The engine has navigated the view to an error page; Reload may recover.
+      case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: return FailedProcess::page;
+      // Raised every few seconds until the page answers again.
+      case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE: return FailedProcess::page_unresponsive;
+      // The frame shows as failed; the top document and its own process stay.
+      case COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED: return FailedProcess::frame;
+      // GPU, utility, sandbox helper, PPAPI: the engine starts them again itself.
+      default: return FailedProcess::other;
+    }
+  }
+
+  void report_crash(const std::string& page) {
     if (!context_.builder->on_web_process_terminated) return;
-    WebProcessTermination termination;
-    termination.reason = WebProcessEnd::crashed;
+    context_.builder->on_web_process_terminated(WebProcessTermination{WebProcessEnd::crashed, page});
+  }
+
+  // What the window shows: the engine's current source while it has a document, else the
+  // document last committed, else the start page.
+  std::string shown_page() const {
     LPWSTR raw = nullptr;
-    if (SUCCEEDED(webview_->get_Source(&raw))) termination.uri = take_co_string(raw);
-    context_.builder->on_web_process_terminated(termination);
+    if (webview_ && SUCCEEDED(webview_->get_Source(&raw))) {
+      std::string source = take_co_string(raw);
+      if (!source.empty() && source != "about:blank") return source;
+    }
+    return shown_.empty() ? std::string(context_.builder->definition.start_url.href()) : shown_;
+  }
+
+  // The browser process has gone and the engine closed this web view with it: a new
+  // environment and controller, with the same settings, scripts and handlers, then the page
+  // it showed, through the application's rule for crashed pages.
+  void recreate() {
+    if (creating_) return;
+    const std::string page = shown_page();
+    if (context_.full_screen) context_.full_screen(false);  // its element went with the page
+    if (controller_) controller_->Close();
+    webview_.reset();
+    controller_.reset();
+    environment_.reset();
+    cancelled_by_policy_.clear();
+    if (auto started = start(); !started) {
+      creating_ = false;
+      write_platform_line(started.error().message);
+      return;
+    }
+    if (context_.builder->on_web_process_terminated)
+      report_crash(page);
+    else
+      navigate(page);
   }
 
   void on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
@@ -421,32 +539,6 @@ class WebView2View final : public ContentView {
     // The engine's own pop-up blocker is off in WebView2, left to this flag: a request no user
     // started is dropped, as a browser's blocker does, and the rest one per input.
     if (user_initiated) guard_.new_window_requested(uri);
-  }
-
-  // Frames' requests reach this event too unless each frame's own event takes them, so no
-  // request counts as the top document's yet: every kind is denied, with no prompt.
-  void on_permission_requested(ICoreWebView2PermissionRequestedEventArgs* args) {
-    COREWEBVIEW2_PERMISSION_KIND engine_kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
-    args->get_PermissionKind(&engine_kind);
-    LPWSTR raw = nullptr;
-    args->get_Uri(&raw);
-    PermissionRequest request{permission_kind(engine_kind), std::nullopt, false};
-    if (auto asker = url::Url::parse(take_co_string(raw))) request.requester = std::move(*asker);
-    const bool grant = context_.builder->on_permission &&
-                       context_.builder->on_permission(request) == PermissionResponse::grant;
-    args->put_State(grant ? COREWEBVIEW2_PERMISSION_STATE_ALLOW : COREWEBVIEW2_PERMISSION_STATE_DENY);
-  }
-
-  static PermissionKind permission_kind(COREWEBVIEW2_PERMISSION_KIND kind) {
-    switch (kind) {
-      case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS: return PermissionKind::notifications;
-      case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION: return PermissionKind::geolocation;
-      case COREWEBVIEW2_PERMISSION_KIND_CAMERA: return PermissionKind::camera;
-      case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE: return PermissionKind::microphone;
-      case COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ: return PermissionKind::clipboard_read;
-      case COREWEBVIEW2_PERMISSION_KIND_MIDI_SYSTEM_EXCLUSIVE_MESSAGES: return PermissionKind::midi;
-      default: return PermissionKind::other;
-    }
   }
 
   void serve_local_content(ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -471,6 +563,10 @@ class WebView2View final : public ContentView {
   NavigationGuard guard_;
   WebMessages messages_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  ProcessFailures failures_;
+  std::string shown_;       // the top document last committed
+  bool creating_ = false;   // an environment or controller is on its way
+  bool made_once_ = false;  // the first web view was made: setup is long over
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;

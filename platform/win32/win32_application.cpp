@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "browser_opener.hpp"
+#include "network_watch.hpp"
+#include "core/running_copy.hpp"
 #include "win32_window.hpp"
 #include "single_instance.hpp"
 #include "tray_icon.hpp"
@@ -16,14 +18,8 @@
 namespace tesk::platform::win32 {
 namespace {
 
-void use_per_monitor_dpi() {
-  using SetContextFn = BOOL(WINAPI*)(HANDLE);
-  HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  auto set_context = reinterpret_cast<SetContextFn>(
-      reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
-  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2; Windows before 10 1703 keeps the system's.
-  if (set_context != nullptr) set_context(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4)));
-}
+// Posted to the main thread when the network interfaces have changed.
+constexpr UINT WM_APP_NETWORK_CHANGED = WM_APP + 20;
 
 std::string current_directory() {
   const DWORD length = GetCurrentDirectoryW(0, nullptr);
@@ -61,7 +57,6 @@ Win32ShellApplication::~Win32ShellApplication() {
 std::optional<RunFailure> Win32ShellApplication::run() {
   main_thread_ = GetCurrentThreadId();
   running_application = this;
-  use_per_monitor_dpi();
   // The web view's COM objects live in a single-threaded apartment on this thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com))
@@ -71,10 +66,15 @@ std::optional<RunFailure> Win32ShellApplication::run() {
   const std::vector<std::string> argv = command_line_arguments();
   if (single_instance()) {
     single_instance_ = std::make_unique<SingleInstance>(config().identity.identifier);
-    // A copy that cannot be reached leaves this one to start as usual.
-    if (single_instance_->another_copy_runs() && single_instance_->hand_off(HandOff{argv, current_directory()})) {
-      exit_status_ = 0;
-      return std::nullopt;
+    // A copy that has gone meanwhile leaves this one to start as usual; one that does not
+    // answer in time ends this launch with a report.
+    if (single_instance_->another_copy_runs()) {
+      auto handed = single_instance_->hand_off(HandOff{argv, current_directory()}, RUNNING_COPY_ANSWER_LIMIT);
+      if (!handed) return RunFailure{RunFailure::Stage::build, handed.error()};
+      if (*handed) {
+        exit_status_ = 0;
+        return std::nullopt;
+      }
     }
     if (!single_instance_->listen([this](const HandOff& h) { second_launch(h.argv, h.cwd); }))
       return RunFailure{RunFailure::Stage::build,
@@ -85,11 +85,15 @@ std::optional<RunFailure> Win32ShellApplication::run() {
 
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (message.hwnd == nullptr && message.message == WM_APP_NETWORK_CHANGED) {
+      network_changed();
+      continue;
+    }
     TranslateMessage(&message);
     DispatchMessageW(&message);
     closed_.clear();
   }
-  return std::nullopt;
+  return failure_;
 }
 
 Result<std::shared_ptr<Window>> Win32ShellApplication::build_window(WindowBuilder builder) {
@@ -139,10 +143,25 @@ void CALLBACK Win32ShellApplication::on_timer(HWND, UINT, UINT_PTR id, DWORD) no
   }
 }
 
-// The network's coming back is not watched on Windows yet: the scheduled re-checks alone
-// bring the window back.
+// A change of the interfaces may be the network coming back: the handler checks again. The
+// scheduled re-checks still run where the system reports nothing.
 void Win32ShellApplication::on_network_available(std::function<void()> handler) {
   on_network_available_ = std::move(handler);
+  if (!network_watch_ && main_thread_ != 0) network_watch_ = NetworkWatch::start(main_thread_, WM_APP_NETWORK_CHANGED);
+}
+
+void Win32ShellApplication::network_changed() {
+  if (network_watch_) network_watch_->taken();
+  try {
+    if (on_network_available_) on_network_available_();
+  } catch (...) {
+  }
+}
+
+void Win32ShellApplication::fail_setup(Error error) {
+  if (failure_) return;
+  failure_ = RunFailure{RunFailure::Stage::setup, std::move(error)};
+  PostQuitMessage(0);
 }
 
 void Win32ShellApplication::window_destroyed(const std::string& label) {

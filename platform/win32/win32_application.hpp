@@ -18,6 +18,7 @@ namespace tesk::platform::win32 {
 class Win32Window;
 class SingleInstance;
 class TrayIcon;
+class NetworkWatch;
 
 // The application on Windows: a message loop on the main thread, the single-instance
 // window, thread timers and the tray icon. Windows, facilities and setup are the core's.
@@ -37,11 +38,16 @@ class Win32ShellApplication final : public ApplicationCore {
   std::optional<RunFailure> run();
   int exit_status() const { return exit_status_; }
 
+  // Ends the loop, and run() returns this failure: a window's web view, whose creation
+  // completes after setup has returned, could not be made.
+  void fail_setup(Error error);
+
   // Called by a window whose native window has gone.
   void window_destroyed(const std::string& label);
 
  private:
   static void CALLBACK on_timer(HWND, UINT, UINT_PTR id, DWORD) noexcept;
+  void network_changed();
 
   ContentViewFactory views_;
   DWORD main_thread_ = 0;
@@ -50,7 +56,9 @@ class Win32ShellApplication final : public ApplicationCore {
   std::unique_ptr<TrayIcon> tray_;
   std::map<UINT_PTR, std::function<void()>> timers_;  // scheduled tasks by timer id
   std::function<void()> on_network_available_;
+  std::unique_ptr<NetworkWatch> network_watch_;  // while a handler wants to know
   int exit_status_ = 0;
+  std::optional<RunFailure> failure_;  // set when setup fails after it returned
 };
 
 // The process's arguments as UTF-8, read from the wide command line (argv[0] first).

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "dpi.hpp"
+#include "full_screen.hpp"
 #include "tesk/platform/local_content.hpp"
 #include "unicode.hpp"
 #include "win32_application.hpp"
@@ -14,28 +16,12 @@ namespace {
 constexpr UINT WM_APP_LOAD = WM_APP + 10;
 constexpr DWORD DWMWA_DARK_MODE = 20;  // DWMWA_USE_IMMERSIVE_DARK_MODE (Windows 10 20H1+)
 
-int system_dpi() {
-  HDC screen = GetDC(nullptr);
-  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-  if (screen != nullptr) ReleaseDC(nullptr, screen);
-  return dpi > 0 ? dpi : 96;
-}
-
-int scale(int logical, int dpi) { return MulDiv(logical, dpi, 96); }
-
 DWORD window_style(const WindowDefinition& def) {
   DWORD style = def.decorations ? WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU : WS_POPUP;
   if (def.resizable) style |= WS_THICKFRAME;
   if (def.maximizable && def.decorations) style |= WS_MAXIMIZEBOX;
   if (def.minimizable && def.decorations) style |= WS_MINIMIZEBOX;
   return style | WS_CLIPCHILDREN;
-}
-
-// The outer size of a window whose client area is `client`.
-SIZE outer_size(SIZE client, DWORD style, DWORD ex_style) {
-  RECT rect{0, 0, client.cx, client.cy};
-  AdjustWindowRectEx(&rect, style, FALSE, ex_style);
-  return SIZE{rect.right - rect.left, rect.bottom - rect.top};
 }
 
 }  // namespace
@@ -68,16 +54,22 @@ Status Win32Window::build(const ContentViewFactory& views) {
   const Rgba bg = def.background_color.value_or(Rgba{255, 255, 255, 255});
   background_ = CreateSolidBrush(RGB(bg.r, bg.g, bg.b));
 
-  const int dpi = system_dpi();
+  // Sized at the system's scale first; once made, the window knows its monitor's.
+  const UINT dpi = window_dpi(nullptr);
   const DWORD style = window_style(def);
   const DWORD ex_style = def.always_on_top ? WS_EX_TOPMOST : (def.skip_taskbar ? WS_EX_TOOLWINDOW : 0);
-  const SIZE outer = outer_size({scale(def.inner_size.width, dpi), scale(def.inner_size.height, dpi)}, style, ex_style);
-  if (def.min_inner_size)
-    min_outer_ = outer_size({scale(def.min_inner_size->width, dpi), scale(def.min_inner_size->height, dpi)}, style,
-                            ex_style);
+  // The place the window was left in, in the pixels of the monitor it was on; else the default.
+  place_ = std::make_unique<WindowPlaceKeeper>(app_.config(), label_);
+  std::optional<LogicalSize> min_size;
+  if (def.min_inner_size) min_size = scaled(*def.min_inner_size, dpi);
+  const StartPlace start = place_->start(scaled(def.inner_size, dpi), min_size);
+  const SIZE outer = outer_size_of({start.width, start.height}, style, ex_style, dpi);
   int x = CW_USEDEFAULT;
   int y = CW_USEDEFAULT;
-  if (def.centered) {
+  if (start.position) {
+    x = start.position->x;
+    y = start.position->y;
+  } else if (def.centered) {
     // Centred in the work area of the monitor the user is working on.
     POINT cursor{};
     GetCursorPos(&cursor);
@@ -94,6 +86,14 @@ Status Win32Window::build(const ContentViewFactory& views) {
   hwnd_ = CreateWindowExW(ex_style, WINDOW_CLASS, title.c_str(), style, x, y, outer.cx, outer.cy, nullptr, nullptr,
                           instance, this);
   if (hwnd_ == nullptr) return fail("cannot create the window: " + system_message(GetLastError()));
+  if (const UINT own = window_dpi(hwnd_); own != dpi && !start.position) {
+    // Opened on a monitor of another scale: the same logical size there, about the same centre.
+    const SIZE resized = outer_size_at(def.inner_size, style, ex_style, own);
+    RECT at{};
+    GetWindowRect(hwnd_, &at);
+    SetWindowPos(hwnd_, nullptr, (at.left + at.right - resized.cx) / 2, (at.top + at.bottom - resized.cy) / 2,
+                 resized.cx, resized.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 
   if (def.theme == Theme::dark) {
     const BOOL dark = TRUE;
@@ -108,6 +108,18 @@ Status Win32Window::build(const ContentViewFactory& views) {
   context.builder = &builder_;
   context.load_failed = [this](const LoadFailure& failure) { report_load_failure(failure); };
   context.committed = [this] { document_committed_ = true; };
+  context.setup_failed = [this](Error error) { app_.fail_setup(std::move(error)); };
+  context.later = [this](std::chrono::milliseconds delay, std::function<void()> task) {
+    app_.schedule(delay, std::move(task));
+  };
+  context.full_screen = [this](bool on) {
+    if (destroyed_) return;
+    if (on)
+      full_screen_.enter(hwnd_);
+    else
+      full_screen_.leave(hwnd_);
+  };
+  context.quit = [this] { app_.exit(0); };
   auto view = views(context);
   if (!view) {
     DestroyWindow(hwnd_);
@@ -121,7 +133,8 @@ Status Win32Window::build(const ContentViewFactory& views) {
   view_->navigate(std::string(def.start_url.href()));
 
   if (def.visible) {
-    ShowWindow(hwnd_, def.maximized ? SW_SHOWMAXIMIZED : (def.focus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE));
+    const bool maximized = def.maximized || start.maximized;
+    ShowWindow(hwnd_, maximized ? SW_SHOWMAXIMIZED : (def.focus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE));
     if (def.focus) SetForegroundWindow(hwnd_);
   }
   return {};
@@ -232,8 +245,21 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 1;
     }
     case WM_GETMINMAXINFO: {
-      auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
-      if (min_outer_.cx > 0) info->ptMinTrackSize = POINT{min_outer_.cx, min_outer_.cy};
+      const auto& minimum = builder_.definition.min_inner_size;
+      if (!minimum) return 0;
+      // At the scale of the monitor the window is on now.
+      const SIZE outer = outer_size_at(*minimum, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)),
+                                       static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)), window_dpi(hwnd_));
+      reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = POINT{outer.cx, outer.cy};
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another scale: the rectangle Windows suggests keeps the window's
+      // logical size there and the pointer over the same part of it.
+      const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+      if (suggested != nullptr)
+        SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
     case WM_SIZE: {
@@ -254,6 +280,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       DestroyWindow(hwnd_);  // nothing vetoes a close
       return 0;
     case WM_DESTROY:
+      if (place_) place_->save(hwnd_);
       destroyed_ = true;
       app_.window_event(*this, Destroyed{});
       app_.window_destroyed(label_);

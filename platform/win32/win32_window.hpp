@@ -7,6 +7,8 @@
 #include <string>
 
 #include "content_view.hpp"
+#include "full_screen.hpp"
+#include "window_place.hpp"
 #include "tesk/platform/application.hpp"
 
 namespace tesk::platform::win32 {
@@ -51,8 +53,9 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   WindowBuilder builder_;
   HWND hwnd_ = nullptr;
   HBRUSH background_ = nullptr;
-  SIZE min_outer_{0, 0};
+  FullScreen full_screen_;
   std::unique_ptr<ContentView> view_;
+  std::unique_ptr<WindowPlaceKeeper> place_;
   std::deque<std::string> pending_loads_;  // queued by load_url, run from the message loop
   bool destroyed_ = false;
   bool document_committed_ = false;  // until then the engine's initial empty document shows

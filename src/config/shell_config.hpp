@@ -2,14 +2,11 @@
 
 #include <string_view>
 
+#include "config/identity.hpp"
 #include "tesk/platform/config.hpp"
 #include "tesk/platform/result.hpp"
 
 namespace tesk {
-
-inline constexpr std::string_view PRODUCT_NAME = "Tesk";
-inline constexpr std::string_view PRODUCT_VERSION = "0.1.0";
-inline constexpr std::string_view APPLICATION_IDENTIFIER = "com.halvane.desktop";
 
 // The label of the one window; every part of the shell finds the main window by it, each
 // time it needs it, and the page-access policy grants its commands to it alone.

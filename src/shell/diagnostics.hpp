@@ -11,6 +11,9 @@ void write_diagnostic(std::string_view text) noexcept;
 // Writes "{message}: {description}\n" to standard error: the report of a fatal start-up failure.
 void write_failure_report(std::string_view message, std::string_view description) noexcept;
 
+// The report of a failure to start, before its description.
+inline constexpr std::string_view START_FAILURE_MESSAGE = "failed to start the Tesk desktop shell";
+
 // The exit status of every fatal start-up failure.
 inline constexpr int STARTUP_FAILURE_STATUS = 101;
 

@@ -10,12 +10,12 @@ from pathlib import Path
 import pytest
 
 from conftest import EXTERNAL_HOST, PORT
+from context_menu_cases import MENUS
 from desktop_tools import activate, geometry, run
 from lab import Lab
 from server import page
 
 EXTERNAL = f"http://{EXTERNAL_HOST}:{PORT}"
-LINK_ITEMS = ["Open Link in Browser", "Copy Link Address"]
 
 
 def png(width=40, height=40):
@@ -96,19 +96,14 @@ def lab(service, external, store, launch, desktop):
 
 
 def test_each_target_gets_only_its_own_items(lab):
-    expected = {
-        "inapp": LINK_ITEMS + ["-", "Reload"],
-        "outside": LINK_ITEMS + ["-", "Reload"],
-        "image": ["Copy Image", "Save Image As\u2026", "-", "Reload"],
-        "plain": ["Reload"],
-        "frame link": LINK_ITEMS + ["-", "Reload"],
-    }
+    expected = {"inapp": MENUS["link"], "outside": MENUS["link"], "image": MENUS["image"], "plain": MENUS["page"],
+                "frame link": MENUS["link"]}
     for spot, items in expected.items():
         assert lab.menus.right_click(lab.win, spot) == items, spot
         lab.menus.close()
     # The selection is kept by a right-click on it.
     lab.js("getSelection().selectAllChildren(document.getElementById('words'))")
-    assert lab.menus.right_click(lab.win, "words") == ["Copy", "-", "Reload"]
+    assert lab.menus.right_click(lab.win, "words") == MENUS["selection"]
     lab.menus.close()
     field = lab.menus.right_click(lab.win, "field")
     lab.menus.close()

@@ -1,10 +1,12 @@
 """tesk links: a cold start with a link, second launches handing theirs to the running copy,
 the single running copy under load, and a running copy that does not answer."""
 
+import contextlib
 import os
 import signal
 import subprocess
 import time
+from pathlib import Path
 from urllib.parse import parse_qsl
 
 import pytest
@@ -223,9 +225,10 @@ def test_a_stopped_running_copy_does_not_hold_a_launch(running, store, desktop):
     store.wait_for(lambda: paths(store, "/news/after"), what="the next link")
 
 
-def test_a_running_copy_held_in_a_debugger_gets_the_hand_off_when_released(running, store, desktop):
-    shell, _ = running
-    # Stop the running copy where it reads a hand-off, after it answered the registration.
+@contextlib.contextmanager
+def held_at_the_hand_off(shell, desktop):
+    """Attaches a debugger that stops the running copy where it reads a hand-off, after it
+    answered the registration; the file `held` appears once it stopped there. Released on exit."""
     gdb = subprocess.Popen(
         ["gdb", "-batch", "-nx", "-p", str(shell.proc.pid),
          "-ex", "break g_application_command_line_get_arguments", "-ex", "shell touch attached",
@@ -235,16 +238,39 @@ def test_a_running_copy_held_in_a_debugger_gets_the_hand_off_when_released(runni
         cwd=desktop.root, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         wait_until(lambda: (desktop.root / "attached").exists(), timeout=60, what="the debugger")
-        status, err = second_launch(desktop, "tesk://open?path=/watchlist", timeout=90)
-        assert (desktop.root / "held").exists()
-        assert (status, err) == (101, "failed to start the Tesk desktop shell: "
-                                      "the running copy did not answer within 5 seconds\n")
+        yield desktop.root / "held"
     finally:
         (desktop.root / "release").touch()
         gdb.wait(timeout=60)
+
+
+def test_a_running_copy_held_in_a_debugger_gets_the_hand_off_when_released(running, store, desktop):
+    shell, _ = running
+    with held_at_the_hand_off(shell, desktop) as held:
+        status, err = second_launch(desktop, "tesk://open?path=/watchlist", timeout=90)
+        assert held.exists()
+        assert (status, err) == (101, "failed to start the Tesk desktop shell: "
+                                      "the running copy did not answer within 5 seconds\n")
     # The hand-off waited in the running copy's queue and is handled once it runs again.
     store.wait_for(lambda: paths(store, "/watchlist"), what="the held link")
     assert shell.proc.poll() is None
+
+
+def test_a_second_launch_hands_off_without_loading_the_toolkit(running, store, desktop):
+    shell, _ = running
+    env = {**desktop.env(), **NO_DISPLAY}
+    with held_at_the_hand_off(shell, desktop) as held:
+        second = subprocess.Popen([SHELL, "tesk://open?path=/watchlist"], env=env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        # The running copy is reading this launch's command line: the launch has done all it
+        # does before it exits.
+        wait_until(held.exists, timeout=60, what="the hand-off in the running copy")
+        mapped = {line.split()[-1] for line in Path(f"/proc/{second.pid}/maps").read_text().splitlines()
+                  if ".so" in line}
+    second.wait(timeout=60)
+    store.wait_for(lambda: paths(store, "/watchlist"), what="the held link")
+    assert any("/libgio-2.0.so" in path for path in mapped), mapped
+    assert [path for path in mapped if any(name in path for name in ("libgtk", "libwebkit", "-shell.so"))] == []
 
 
 def test_a_copy_that_died_leaves_nothing_that_blocks_the_next_launch(service, store, launch):

@@ -67,3 +67,19 @@ def test_installed_files_and_the_link_handler_reach_the_running_copy(service, st
     assert len(shell_windows()) == 1 and running.proc.poll() is None
     assert desktop.opened() == []
     assert running.stderr() == ""
+
+
+def test_the_installed_program_loads_its_shell_from_the_installed_module(desktop):
+    """As the running copy, the installed launcher finds the shell module under the prefix's
+    own lib folder, whatever the working directory: without a display, the shell itself
+    reports that it cannot open one."""
+    prefix = install(desktop)
+    env = desktop.env()
+    env["DISPLAY"] = ":999"  # no X server there
+    env.pop("WAYLAND_DISPLAY", None)
+    elsewhere = desktop.root / "elsewhere"
+    elsewhere.mkdir()
+    result = subprocess.run([str(prefix / "bin/tesk-desktop")], env=env, cwd=elsewhere, capture_output=True,
+                            text=True, timeout=60)
+    assert result.returncode == 101, result.stderr
+    assert result.stderr.endswith("failed to start the Tesk desktop shell: cannot open the display\n"), result.stderr

@@ -4,6 +4,7 @@ import time
 
 from conftest import Shell
 from desktop_tools import activate, geometry, run, wait_until
+from key_cases import RELOAD_KEYS
 from lab import Lab
 from server import lab_page
 from test_context_menu import Menus
@@ -15,7 +16,7 @@ def loads_of(store, path):
 
 def test_f5_and_ctrl_r_reload(service, store, launch):
     lab = Lab(service, store, launch())
-    for key in ("F5", "ctrl+r"):
+    for key in RELOAD_KEYS:
         before = loads_of(store, "/auth")
         activate(lab.win)
         run("xdotool", "key", "--clearmodifiers", key)

@@ -9,6 +9,7 @@ from conftest import EXTERNAL_HOST, PORT
 from desktop_tools import active_window, is_minimized, run, wait_until
 from lab import Lab
 from notification_server import FileManager, NotificationServer
+from permission_cases import FRAME_DENIED
 from server import page
 
 EXTERNAL = f"http://{EXTERNAL_HOST}:{PORT}"
@@ -97,10 +98,11 @@ def test_other_origins_frames_are_denied_and_nothing_reaches_the_server(alerts, 
     </script>"""))
     alerts.js(f"document.body.insertAdjacentHTML('beforeend', \"<iframe src='{EXTERNAL}/widget' "
               "allow='geolocation; camera; microphone'></iframe>\")")
-    for what in ("notifications", "geolocation"):
-        assert report(store, f"frame-{what}")["result"] == "denied", what
-    # A machine without a camera (this one) is refused by the engine before anyone is asked.
-    assert report(store, "frame-camera")["result"] in ("denied", "OverconstrainedError", "NotFoundError")
+    for what in FRAME_DENIED:
+        result = report(store, f"frame-{what}")["result"]
+        # A machine without a camera (this one) is refused by the engine before anyone is asked.
+        refused = ("OverconstrainedError", "NotFoundError") if what == "camera" else ()
+        assert result == "denied" or result in refused, what
     # The barrier: the top page's own notification comes after anything the frame sent.
     alerts.js("new Notification('barrier')")
     (shown,) = notifications.notified(1)

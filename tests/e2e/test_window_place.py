@@ -4,6 +4,7 @@ default size, centred, when the saved place is gone, off every monitor, or damag
 import pytest
 
 from desktop_tools import close_with_keyboard, geometry, net_wm_state, run, wait_until
+from window_place_cases import DEFAULT_PLACE_FILES
 
 SCREEN_W, SCREEN_H = 1920, 1080
 
@@ -55,11 +56,7 @@ def test_a_maximized_window_opens_maximized(service, launch, desktop):
                what="the window maximized again")
 
 
-@pytest.mark.parametrize("contents, reported", [
-    ("version=1\nnormal=30000,30000,1200,760\nmaximized=0\nmonitor=30000,0,1920,1080\n", False),
-    ("version=1\nnormal=150,90,12", True),
-    ("\x00\x01garbage\xff" * 50, True),
-])
+@pytest.mark.parametrize("contents, reported", DEFAULT_PLACE_FILES)
 def test_a_place_that_does_not_fit_or_cannot_be_read_gives_the_default(service, launch, desktop, contents, reported):
     place_file(desktop).parent.mkdir(parents=True)
     place_file(desktop).write_bytes(contents.encode("latin-1"))

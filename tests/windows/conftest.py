@@ -25,6 +25,16 @@ def wait_for(predicate, what, timeout=120.0):
         time.sleep(0.2)
 
 
+def standin_folder(wine, name):
+    """A folder of its own with tesk.exe, its ICU DLLs and the stand-in WebView2Loader.dll."""
+    folder = wine.work / name
+    folder.mkdir()
+    for dll in [*wine.bin.glob("icu*.dll"), pathlib.Path(os.environ["TESK_WV2_STANDIN_DIR"]) / "WebView2Loader.dll"]:
+        shutil.copy(dll, folder)
+    shutil.copy(wine.bin / "tesk.exe", folder)
+    return folder
+
+
 class Wine:
     def __init__(self, env, bin_dir, work):
         self.env = env

@@ -10,8 +10,8 @@ import subprocess
 from conftest import wait_for
 
 SOURCE = pathlib.Path(os.environ["TESK_SOURCE_DIR"])
-SYSTEM_DLLS = {"comctl32.dll", "dwmapi.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "ole32.dll",
-               "shell32.dll", "shlwapi.dll", "user32.dll", "webview2loader.dll"}
+SYSTEM_DLLS = {"comctl32.dll", "dwmapi.dll", "gdi32.dll", "iphlpapi.dll", "kernel32.dll", "msvcrt.dll",
+               "ole32.dll", "shell32.dll", "shlwapi.dll", "user32.dll", "webview2loader.dll"}
 
 
 def exe(wine):
@@ -47,6 +47,8 @@ def test_icon_group_version_block_and_manifest_are_linked_in(wine):
 
     manifest = resource(wine, 24, 1)
     assert manifest == (SOURCE / "packaging/windows/tesk.exe.manifest").read_bytes()
+    # Sizes follow each monitor's scale.
+    assert b">PerMonitorV2, PerMonitor</dpiAwareness>" in manifest
 
 
 def test_missing_runtime_shows_the_dialog_then_fails_with_101(wine):

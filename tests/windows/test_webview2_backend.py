@@ -2,16 +2,21 @@
 the stand-in records every call the backend makes and raises the engine's events when the
 test's command file says so."""
 
+import collections
 import itertools
-import os
 import pathlib
 import re
-import shutil
 import stat
+import sys
 
 import pytest
 
-from conftest import wait_for
+from conftest import standin_folder, wait_for
+
+sys.path.append(str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
+from context_menu_cases import MENUS  # noqa: E402
+from key_cases import HISTORY_KEYS, RELOAD_KEYS  # noqa: E402
+from permission_cases import FRAME_DENIED  # noqa: E402
 
 START_PAGE = "https://www.tesk.app/auth"
 OFFLINE_PAGE = "https://tesk.localhost/"
@@ -26,14 +31,14 @@ class Engine:
         self.log = folder / "webview2.log"
         self.commands = folder / "commands.txt"
         self.opened = folder / "opened.txt"
-        self.stderr = folder / "stderr.txt"
+        self.stderr = folder / "tesk.stderr"
         self.marks = itertools.count()
 
     def lines(self):
-        return self.log.read_text(errors="replace").splitlines() if self.log.exists() else []
+        return self.log.read_text(encoding="utf-8", errors="replace").splitlines() if self.log.exists() else []
 
     def send(self, *commands):
-        with open(self.commands, "a") as f:
+        with open(self.commands, "a", encoding="utf-8") as f:
             f.write("".join(c + "\n" for c in commands))
 
     def run(self, *commands):
@@ -52,10 +57,24 @@ class Engine:
     def handed_off(self):
         return self.opened.read_text().splitlines() if self.opened.exists() else []
 
-    def tesk_lines(self):
+    def diagnostics(self):
         """The program's diagnostic lines so far."""
         text = self.stderr.read_text(errors="replace") if self.stderr.exists() else ""
         return [line for line in text.splitlines() if line.startswith("[tesk] ")]
+
+
+def frame(wine):
+    """The main window's frame: (caption or frameless, DPI awareness, its rectangle)."""
+    shown = wait_for(lambda: (r := wine.driver("frame", "TeskWindow")).returncode == 0 and r.stdout.split(),
+                     "the main window")
+    return shown[0], int(shown[1]), tuple(int(v) for v in shown[2:])
+
+
+def set_up(lines):
+    """What a web view was given before its first navigation: settings, handlers, scripts."""
+    return collections.Counter(l for l in lines if l.startswith(
+        ("add_", "Controller.add_", "Controller.put_AllowExternalDrop", "Settings.put_", "Profile.put_",
+         "AddScriptToExecuteOnDocumentCreated")))
 
 
 def navigation_id(lines, uri, redirected=0):
@@ -69,11 +88,7 @@ def navigation_id(lines, uri, redirected=0):
 @pytest.fixture(scope="module")
 def engine(wine, request):
     # A program of its own for each test module that uses this fixture.
-    folder = wine.work / f"webview2-{request.module.__name__}"
-    folder.mkdir()
-    for dll in [*wine.bin.glob("icu*.dll"), pathlib.Path(os.environ["TESK_WV2_STANDIN_DIR"]) / "WebView2Loader.dll"]:
-        shutil.copy(dll, folder)
-    shutil.copy(wine.bin / "tesk.exe", folder)
+    folder = standin_folder(wine, f"webview2-{request.module.__name__}")
     e = Engine(wine, folder)
     # Wine opens web URLs with winebrowser, which runs the browsers named here: a recorder.
     recorder = folder / "record-url.sh"
@@ -110,6 +125,9 @@ def test_start_page_loads_after_the_desktop_marker_is_added(engine):
     "add_WebMessageReceived",  # the page bridge and the activation reports listen
     "Settings.put_IsWebMessageEnabled 1",
     "add_LaunchingExternalUriScheme",  # no "open external app?" prompt of the engine's
+    "Settings.put_IsZoomControlEnabled 0",
+    "Settings.put_AreDevToolsEnabled 0",
+    "Settings.put_AreBrowserAcceleratorKeysEnabled 0",  # no find, print, zoom or inspector keys
 ])
 def test_set_up_before_the_first_navigation(engine, line):
     lines = engine.lines()
@@ -170,7 +188,170 @@ def test_failed_load_shows_the_offline_page_and_try_again_returns(engine):
     engine.wait_line(rf"NavigationCompleted {returned.split()[1]} success=1 status=0 http=200")
 
 
-def test_render_process_failure_reloads_the_page(engine):
-    lines = engine.run("process-failed render-exited")
-    at = lines.index("ProcessFailed 1")  # RENDER_PROCESS_EXITED
-    assert lines[at + 1].startswith("Reload https://www.tesk.app/")
+@pytest.mark.parametrize("failure, kind, reloads", [
+    ("render-exited", 1, True),
+    ("render-unresponsive", 2, False),  # a busy page is given time: one report is no crash
+    ("frame-render-exited", 3, False),  # the frame shows as failed; the top document stays
+    ("utility-exited", 4, False),  # the engine starts these again itself
+    ("gpu-exited", 6, False),
+])
+def test_process_failure(engine, failure, kind, reloads):
+    lines = engine.run(f"process-failed {failure}")
+    at = lines.index(f"ProcessFailed {kind}")
+    if reloads:
+        assert lines[at + 1].startswith("Reload https://www.tesk.app/")
+    else:
+        assert not [l for l in lines if l.startswith(("Reload", "Navigate", "Controller.Close"))], lines
+
+
+def test_browser_process_exit_recreates_the_web_view_on_the_page_it_showed(engine):
+    page = "https://www.tesk.app/news/recreated"
+    engine.run(f"navigate-user {page}")
+    start = len(engine.lines())
+    engine.send("process-failed browser-exited")
+    engine.wait_line(rf"Navigate {re.escape(page)}", start)
+    loaded = engine.wait_line(rf"NavigationStarting (\d+) user=0 redirected=0 {re.escape(page)}", start)
+    engine.wait_line(rf"NavigationCompleted {loaded.split()[1]} success=1 status=0 http=200", start)
+    lines = engine.lines()[start:]
+    order = [lines.index(l) for l in ["ProcessFailed 0", "Controller.Close", "CreateCoreWebView2Controller",
+                                      "Settings.put_IsBuiltInErrorPageEnabled 0", "add_NavigationStarting",
+                                      f"Navigate {page}"]]
+    assert order == sorted(order), lines
+    assert any(l.startswith("CreateCoreWebView2EnvironmentWithOptions") for l in lines[order[1]:order[2]])
+    assert any("AddScriptToExecuteOnDocumentCreated" in l and "__TESK_DESKTOP__" in l
+               for l in lines[order[2]:order[5]])
+    # The new view is set up as the first was: every setting, handler and document script.
+    first = engine.lines()
+    assert set_up(lines[order[2]:order[5]]) == set_up(first[:first.index(f"Navigate {START_PAGE}")])
+    assert f"DocumentCreated {loaded.split()[1]} scripts=2" in lines
+    assert not [l for l in lines if l.endswith("on a closed web view")], lines
+
+
+def test_full_screen_element_fills_the_monitor_then_the_window_comes_back(engine):
+    style, awareness, before = frame(engine.wine)
+    assert (style, awareness) == ("caption", 2)  # per-monitor DPI aware
+    engine.run("full-screen on")
+    assert frame(engine.wine) == ("frameless", 2, (0, 0, 1920, 1080))  # the Xvfb screen
+    engine.run("full-screen off")
+    assert frame(engine.wine) == ("caption", 2, before)
+
+
+def test_a_new_monitor_scale_takes_the_rectangle_windows_suggests(engine):
+    _, _, before = frame(engine.wine)
+    suggested = (before[0] + 10, before[1] + 10, before[0] + 10 + 1300, before[1] + 10 + 900)
+    try:
+        assert engine.wine.driver("dpi-changed", "TeskWindow", "144", *map(str, suggested)).returncode == 0
+        assert frame(engine.wine)[2] == suggested
+    finally:
+        engine.wine.driver("dpi-changed", "TeskWindow", "96", *map(str, before))
+
+
+SERVICE_PAGE = "https://www.tesk.app/alerts"
+# (the frame asking, or None for the top document; kind; the asking page; the answer), in
+# order: a frame's denial must not stand for the same origin's top document afterwards.
+PERMISSION_ROWS = [
+    ("widget", "notifications", SERVICE_PAGE, "deny"),
+    *[("widget", kind, "https://example.org/widget", "deny") for kind in FRAME_DENIED],
+    (None, "notifications", SERVICE_PAGE, "allow"),
+    (None, "notifications", "https://tesk.app/alerts", "allow"),  # the apex host serves the same pages
+    (None, "geolocation", SERVICE_PAGE, "deny"),
+    (None, "camera", SERVICE_PAGE, "deny"),
+    (None, "notifications", "https://example.org/page", "deny"),  # a top page outside the service
+    (None, "notifications", "http://www.tesk.app/alerts", "deny"),  # the service's host, not its origin
+    (None, "notifications", SERVICE_PAGE, "allow"),  # decided again, not taken from the profile
+]
+
+
+def test_permissions_are_answered_by_the_table_with_no_prompt(engine):
+    lines = engine.run("frame widget")
+    assert "Frame.add_PermissionRequested widget" in lines
+    for frame, kind, uri, answer in PERMISSION_ROWS:
+        lines = engine.run(f"permission {kind} {uri}" + (f" {frame}" if frame else ""))
+        by = "frame" if frame else "webview"
+        assert f"PermissionAnswered {kind} {uri} {answer} by={by}" in lines, (frame, kind, uri, lines)
+    denied = engine.diagnostics()
+    for kind in FRAME_DENIED:  # once per kind, however often it is denied
+        assert len([l for l in denied if l.startswith(f"[tesk] denied {kind} to ")]) == 1, (kind, denied)
+    assert "[tesk] denied notifications to https://www.tesk.app" in denied
+
+
+# The engine's clipboard items stay in its menu under their own names; the rest are the shell's.
+ENGINE_ITEMS = {"Copy Link Address": "copyLink", "Copy Image": "copyImage", "Copy": "copy"}
+IMAGE = "https://www.tesk.app/tools/chart.png"
+
+
+def menu_shown(engine, *words):
+    """Right-clicks on a page of the service; the items of the menu shown, None for no menu."""
+    engine.run("navigate-user https://www.tesk.app/news")
+    lines = engine.run("context-menu " + " ".join(words))
+    shown = [l.removeprefix("ContextMenuShown ").split("|") for l in lines if l.startswith("ContextMenuShown ")]
+    return shown[0] if shown else None
+
+
+@pytest.mark.parametrize("kind, words", [
+    ("link", ["link=https://www.tesk.app/watchlist"]),
+    ("link", ["link=https://example.org/story?a=1"]),
+    ("link", ["link=https://example.org/story?b=2", "frame"]),
+    ("image", [f"image={IMAGE}"]),
+    ("selection", ["selection"]),
+    ("page", ["page"]),
+], ids=["in-app link", "outside link", "frame link", "image", "selection", "page"])
+def test_context_menu_shows_only_the_targets_items(engine, kind, words):
+    assert menu_shown(engine, *words) == [ENGINE_ITEMS.get(i, i) for i in MENUS[kind]]
+
+
+def test_context_menu_in_a_field_keeps_the_engines_editing_items(engine):
+    shown = menu_shown(engine, "editable")
+    assert {"cut", "copy", "paste", "selectAll"} <= set(shown)
+    assert shown[-2:] == ["-", "Reload"]
+    assert "inspectElement" not in shown
+
+
+def test_context_menu_items_do_what_they_say(engine):
+    story = "https://example.org/story?c=3"
+    menu_shown(engine, f"link={story}")
+    engine.run("context-menu-select Open Link in Browser")
+    wait_for(lambda: story in engine.handed_off(), "the link in the default browser")
+
+    menu_shown(engine, f"image={IMAGE}")
+    lines = engine.run("context-menu-select Save Image As\u2026", f"download {IMAGE}")
+    assert any(l.startswith("ExecuteScript ") and IMAGE in l for l in lines)
+    assert f"DownloadSaved {IMAGE}" in lines  # the user's own download, not a page's
+
+    menu_shown(engine, "page")
+    lines = engine.run("context-menu-select Reload")
+    assert "Reload https://www.tesk.app/news" in lines
+
+
+def stand_in_key(combo):
+    """xdotool's "ctrl+r" as the stand-in's "R ctrl"."""
+    *modifiers, key = combo.split("+")
+    return " ".join([key.upper(), *modifiers])
+
+
+@pytest.mark.parametrize("combo, call", [*[(key, "Reload ") for key in RELOAD_KEYS],
+                                         *[(key, {"back": "GoBack", "forward": "GoForward"}[action])
+                                           for key, action in HISTORY_KEYS.items()]])
+def test_the_windows_keys_are_the_shells_not_the_pages(engine, combo, call):
+    lines = engine.run(f"key {stand_in_key(combo)}")
+    assert any(l.startswith(call) for l in lines), lines
+    assert not [l for l in lines if l.startswith(("KeyToPage", "BrowserKey"))]
+
+
+def test_other_keys_reach_the_page_and_a_held_key_reloads_once(engine):
+    lines = engine.run("key R ctrl shift", "key PLUS ctrl", "key P ctrl", "key F12", "key F5 repeat")
+    assert [l for l in lines if l.startswith(("KeyToPage", "BrowserKey"))] == [
+        f"KeyToPage {vk}" for vk in (ord("R"), 0xBB, ord("P"), 0x7B)]  # VK_OEM_PLUS, VK_F12
+    assert not [l for l in lines if l.startswith("Reload ")]
+
+
+def test_no_context_menu_where_no_item_applies(engine):
+    page = "https://www.tesk.app/dashboard"
+    start = len(engine.lines())
+    engine.send(f"fail {page} network", f"navigate-user {page}")
+    engine.wait_line(rf"WebResourceRequested {re.escape(OFFLINE_PAGE)} 200", start)
+    engine.wait_line(r"NavigationCompleted \d+ success=1 status=0 http=200", start)
+    # The offline page is not one of the service's: nothing to reload, nothing else to offer.
+    lines = engine.run("context-menu page", f"succeed {page}")
+    assert "ContextMenuNotShown selected=-1" in lines
+    assert not [l for l in lines if l.startswith("ContextMenuShown")]

@@ -53,10 +53,10 @@ class HandOffs:
 
     def __init__(self, engine):
         self.engine = engine
-        self.start = (len(engine.handed_off()), len(engine.tesk_lines()))
+        self.start = (len(engine.handed_off()), len(engine.diagnostics()))
 
     def now(self):
-        lines = self.engine.tesk_lines()[self.start[1]:]
+        lines = self.engine.diagnostics()[self.start[1]:]
         refused = [re.match(r"\[tesk\] could not open (\S+) in the system browser", l) for l in lines]
         return self.engine.handed_off()[self.start[0]:] + [m.group(1) for m in refused if m]
 
@@ -143,7 +143,7 @@ def test_another_programs_url_in_a_frame_gets_no_prompt_and_is_not_handed_off(en
 
 def test_one_pop_up_per_input(engine, hand_offs):
     first, second, third = (f"https://example.net/popup?i={i}" for i in range(3))
-    start = len(engine.tesk_lines())
+    start = len(engine.diagnostics())
     lines = engine.run(activation("other"), f"new-window {first}", f"new-window {second}")
     assert lines.count("NewWindowRequested.put_Handled 1") == 2
     assert not [l for l in lines if l.startswith("PopupWindowOpened")]
@@ -152,7 +152,7 @@ def test_one_pop_up_per_input(engine, hand_offs):
     wait_for(lambda: first in hand_offs.now() and third in hand_offs.now(), "the two pop-ups handed off")
     opened = hand_offs.settle()
     assert second not in opened and "https://example.net/ad" not in opened
-    assert len([l for l in engine.tesk_lines()[start:] if "pop-up" in l]) == 1
+    assert len([l for l in engine.diagnostics()[start:] if "pop-up" in l]) == 1
 
 
 def test_the_top_documents_download_link_is_saved(engine):
@@ -167,7 +167,7 @@ def test_a_dropped_file_is_neither_shown_nor_handed_off_and_the_page_stays(engin
     dropped = wine.work / "dropped.html"
     dropped.write_text("<p>dropped</p>")
     url = f"file:///Z:{dropped}"
-    start = len(engine.tesk_lines())
+    start = len(engine.diagnostics())
     lines = engine.run(f"drop-file {url}")
     nav = navigation_id(lines, url)
     assert f"NavigationStarting {nav} user=1 redirected=0 {url}" in lines
@@ -175,7 +175,7 @@ def test_a_dropped_file_is_neither_shown_nor_handed_off_and_the_page_stays(engin
     assert f"NavigationCompleted {nav} success=0 status={CANCELED} http=0" in lines
     assert not [l for l in lines if l.startswith(("ContentLoading", "Navigate "))]
     assert not [l for l in hand_offs.settle() if "dropped" in l]
-    diagnostics = engine.tesk_lines()[start:]
+    diagnostics = engine.diagnostics()[start:]
     assert len(diagnostics) == 1 and url in diagnostics[0], diagnostics
 
 

@@ -6,6 +6,18 @@
 //   wine_driver tray-click            left-clicks the tray icon; prints whether a menu opened
 //   wine_driver window CLASS          prints "visible iconic" flags of a top-level window
 //   wine_driver minimize CLASS        minimizes a top-level window
+//   wine_driver frame CLASS           prints "caption|frameless AWARENESS LEFT TOP RIGHT BOTTOM" of a
+//                                     top-level window (its DPI awareness: 2 is per monitor)
+//   wine_driver dpi-changed CLASS DPI LEFT TOP RIGHT BOTTOM
+//                                     tells a window its monitor's scale changed (WM_DPICHANGED)
+//   wine_driver hold-instance ID [window]
+//                                     takes the single-instance identity ID (and its window)
+//                                     as a copy that never answers would; prints "holding"
+//   wine_driver place CLASS           prints the frame's "X Y", the client area's "WIDTH HEIGHT" and
+//                                     "maximized" or "restored"
+//   wine_driver move CLASS X Y W H    puts the frame at X Y with a client area of W by H
+//   wine_driver maximize CLASS        maximizes a top-level window
+//   wine_driver close-window CLASS    asks a top-level window to close (WM_CLOSE)
 // Exit status 0 on success, 1 when the window is not found.
 
 #include <windows.h>
@@ -14,11 +26,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "single_instance.hpp"
 #include "tray_icon.hpp"
 #include "unicode.hpp"
 
 using tesk::platform::win32::narrow;
 using tesk::platform::win32::widen;
+using tesk::platform::win32::HandOff;
+using tesk::platform::win32::SingleInstance;
 using tesk::platform::win32::TrayIcon;
 
 namespace {
@@ -64,6 +79,65 @@ int main(int argc, char** argv) {
     if (command == "minimize") return ShowWindow(window, SW_MINIMIZE), 0;
     std::printf("%s %s\n", IsWindowVisible(window) ? "visible" : "hidden", IsIconic(window) ? "iconic" : "normal");
     return 0;
+  }
+  if (command == "frame" || command == "dpi-changed") {
+    HWND window = FindWindowW(arg.c_str(), nullptr);
+    if (window == nullptr) return 1;
+    if (command == "dpi-changed") {
+      if (argc < 8) return 2;
+      const int dpi = std::atoi(argv[3]);
+      RECT suggested{std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7])};
+      // The message carries a pointer that is not copied between processes: the rectangle is
+      // put in the window's own process, where the system would have it.
+      DWORD pid = 0;
+      GetWindowThreadProcessId(window, &pid);
+      HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+      if (process == nullptr) return 1;
+      void* remote = VirtualAllocEx(process, nullptr, sizeof suggested, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+      const bool written =
+          remote != nullptr && WriteProcessMemory(process, remote, &suggested, sizeof suggested, nullptr);
+      if (written) SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(remote));
+      if (remote != nullptr) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+      CloseHandle(process);
+      return written ? 0 : 1;
+    }
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    const bool caption = (GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
+    const int awareness = GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(window));
+    std::printf("%s %d %ld %ld %ld %ld\n", caption ? "caption" : "frameless", awareness, rect.left, rect.top,
+                rect.right, rect.bottom);
+    return 0;
+  }
+  if (command == "hold-instance" && argc > 2) {
+    SingleInstance instance(argv[2]);
+    if (instance.another_copy_runs()) return 1;
+    if (argc > 3 && std::string(argv[3]) == "window" && !instance.listen([](const HandOff&) {})) return 1;
+    std::printf("holding\n");
+    std::fflush(stdout);
+    Sleep(INFINITE);  // its messages are never read: a hand-off stays unanswered
+    return 0;
+  }
+  if (command == "place" || command == "move" || command == "maximize" || command == "close-window") {
+    HWND window = FindWindowW(arg.c_str(), nullptr);
+    if (window == nullptr) return 1;
+    if (command == "maximize") return ShowWindow(window, SW_MAXIMIZE), 0;
+    if (command == "close-window") return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    RECT frame{}, client{};
+    GetWindowRect(window, &frame);
+    GetClientRect(window, &client);
+    if (command == "place") {
+      std::printf("%ld %ld %ld %ld %s\n", frame.left, frame.top, client.right, client.bottom,
+                  IsZoomed(window) ? "maximized" : "restored");
+      return 0;
+    }
+    if (argc < 7) return 2;
+    const int edge_width = (frame.right - frame.left) - client.right;
+    const int edge_height = (frame.bottom - frame.top) - client.bottom;
+    return SetWindowPos(window, nullptr, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]) + edge_width,
+                        std::atoi(argv[6]) + edge_height, SWP_NOZORDER | SWP_NOACTIVATE)
+               ? 0
+               : 1;
   }
   if (command == "tray-menu" || command == "tray-click") {
     HWND tray = FindWindowW(TrayIcon::WINDOW_CLASS, nullptr);

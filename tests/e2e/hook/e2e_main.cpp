@@ -1,10 +1,10 @@
-// The end-to-end executable's entry point: the shell as main.cpp starts it, plus one
+// The end-to-end shell module's entry point: the shell as the product's module starts it, plus one
 // GApplication action, "e2e-evaluate", which runs a test's script in the main window's
 // top-level document, as the shell's own scripts run there. Tests reach it over the session
 // bus (org.gtk.Actions) to act inside pages that take no orders from the test server, such
 // as the embedded offline page. It also writes the items of every popup menu the window
 // shows to standard error ("[e2e] menu: Copy|-|Reload"), so tests read the menu a person
-// sees. The product executable is built from main.cpp alone and has neither.
+// sees. The product's module is built from shell_module.cpp alone and has neither.
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -15,6 +15,7 @@
 #include "config/embedded_assets.hpp"
 #include "config/shell_config.hpp"
 #include "startup.hpp"
+#include "tesk/platform/gtk/launcher.hpp"
 
 namespace {
 
@@ -66,7 +67,7 @@ void report_menus() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int tesk_shell_main(int argc, char** argv) {
   return tesk::start_shell(argc, argv, tesk::embedded_assets(), [](tesk::platform::ApplicationPlan& plan) {
     plan.setup = [setup = std::move(plan.setup)](AppHandle app) {
       auto status = setup(app);

@@ -29,12 +29,66 @@ const std::map<std::wstring, COREWEBVIEW2_PROCESS_FAILED_KIND> PROCESS_FAILURES 
     {L"render-unresponsive", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE},
     {L"browser-exited", COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED},
     {L"gpu-exited", COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED},
+    {L"frame-render-exited", COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED},
+    {L"utility-exited", COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED},
 };
 
 // The rest of the line after its first word: a message may hold spaces.
 std::wstring rest_of(std::string_view line) {
   const auto space = line.find(' ');
   return space == std::string_view::npos ? std::wstring() : widen(line.substr(space + 1));
+}
+
+const std::map<std::wstring, COREWEBVIEW2_PERMISSION_KIND> PERMISSION_KINDS = {
+    {L"notifications", COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS},
+    {L"geolocation", COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION},
+    {L"camera", COREWEBVIEW2_PERMISSION_KIND_CAMERA},
+    {L"microphone", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE},
+    {L"clipboard-read", COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ},
+};
+
+const std::map<std::wstring, UINT> KEYS = {
+    {L"F5", VK_F5}, {L"F12", VK_F12}, {L"R", 'R'}, {L"P", 'P'}, {L"Q", 'Q'},
+    {L"LEFT", VK_LEFT}, {L"RIGHT", VK_RIGHT}, {L"PLUS", VK_OEM_PLUS},
+};
+const std::map<std::wstring, UINT> MODIFIERS = {{L"ctrl", VK_CONTROL}, {L"alt", VK_MENU}, {L"shift", VK_SHIFT}};
+
+// key's words: the key, then ctrl|alt|shift held, and "repeat" for a held key's repeat.
+bool press_key(WebView& view, const std::vector<std::wstring>& w) {
+  if (!KEYS.contains(w[1])) return false;
+  std::vector<UINT> held;
+  bool repeat = false;
+  for (std::size_t i = 2; i < w.size(); ++i) {
+    if (MODIFIERS.contains(w[i]))
+      held.push_back(MODIFIERS.at(w[i]));
+    else if (w[i] == L"repeat")
+      repeat = true;
+    else
+      return false;
+  }
+  view.press_key(KEYS.at(w[1]), held, repeat);
+  return true;
+}
+
+// context-menu's words: link=URL image=URL selection editable frame, or page alone.
+bool show_context_menu(WebView& view, const std::vector<std::wstring>& w) {
+  Hit hit;
+  for (std::size_t i = 1; i < w.size(); ++i) {
+    if (w[i].starts_with(L"link="))
+      hit.link = w[i].substr(5);
+    else if (w[i].starts_with(L"image="))
+      hit.image = w[i].substr(6);
+    else if (w[i] == L"selection")
+      hit.selection = true;
+    else if (w[i] == L"editable")
+      hit.editable = true;
+    else if (w[i] == L"frame")
+      hit.in_frame = true;
+    else if (w[i] != L"page")
+      return false;
+  }
+  view.show_context_menu(hit);
+  return true;
 }
 
 bool run(WebView& view, const std::vector<std::wstring>& w, std::string_view line) {
@@ -51,6 +105,8 @@ bool run(WebView& view, const std::vector<std::wstring>& w, std::string_view lin
     view.fail_process(PROCESS_FAILURES.at(w[1]));
   else if (verb == L"new-window" && (w.size() == 2 || (w.size() == 3 && w[2] == L"script")))
     view.request_new_window(w[1], w.size() == 2);
+  else if (verb == L"full-screen" && w.size() == 2 && (w[1] == L"on" || w[1] == L"off"))
+    view.show_full_screen(w[1] == L"on");
   else if (verb == L"download" && w.size() == 2)
     view.start_download(w[1]);
   else if (verb == L"message-top" && w.size() >= 2)
@@ -61,7 +117,19 @@ bool run(WebView& view, const std::vector<std::wstring>& w, std::string_view lin
     view.navigate_frame(w[1], verb == L"navigate-frame-user");
   else if (verb == L"drop-file" && (w.size() == 2 || (w.size() == 3 && w[2] == L"page")))
     view.drop(w[1], w.size() == 3);
-  else if (verb != L"mark")  // a barrier: its line is logged after everything before it ran
+  else if (verb == L"frame" && w.size() == 2)
+    view.create_frame(w[1]);
+  else if (verb == L"permission" && (w.size() == 3 || w.size() == 4) && PERMISSION_KINDS.contains(w[1]))
+    return view.request_permission(PERMISSION_KINDS.at(w[1]), w[2], w.size() == 4 ? w[3] : L"");
+  else if (verb == L"key" && w.size() >= 2)
+    return press_key(view, w);
+  else if (verb == L"context-menu" && w.size() >= 2)
+    return show_context_menu(view, w);
+  else if (verb == L"context-menu-select" && w.size() >= 2) {
+    std::wstring shown = w[1];
+    for (std::size_t i = 2; i < w.size(); ++i) shown += L" " + w[i];
+    return view.select_context_item(narrow(shown.c_str()));
+  } else if (verb != L"mark")  // a barrier: its line is logged after everything before it ran
     return false;
   return true;
 }

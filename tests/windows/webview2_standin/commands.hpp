@@ -12,6 +12,14 @@
 //   message-frame JSON                    a frame posts it
 //   navigate-frame-user URL | navigate-frame URL   a frame navigates, with or without a gesture
 //   drop-file URL [page]                  a file is dropped on the view ("page": a drop zone takes it)
+//   frame NAME                            the top document gets an iframe
+//   permission KIND URL [FRAME]           the top document (or the frame) at URL asks for
+//                                         notifications|geolocation|camera|microphone|clipboard-read
+//   context-menu page | [link=URL] [image=URL] [selection] [editable] [frame]
+//                                         a right-click on what is named
+//   context-menu-select ITEM              picks an item of the menu showing, as logged
+//   key F5|F12|R|P|Q|LEFT|RIGHT|PLUS [ctrl] [alt] [shift] [repeat]
+//                                         a key pressed while the web view has the focus
 //   mark TEXT                             nothing: a barrier, logged once all before it ran
 // Each is logged as "command LINE" before it runs.
 

@@ -59,4 +59,16 @@ HRESULT Controller::put_AllowExternalDrop(BOOL allow) {
   return S_OK;
 }
 
+HRESULT Controller::add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                              EventRegistrationToken* token) {
+  log_line("Controller.add_AcceleratorKeyPressed");
+  if (!webview_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  return webview_->accelerator_keys().add(handler, token);
+}
+
+HRESULT Controller::remove_AcceleratorKeyPressed(EventRegistrationToken token) {
+  if (!webview_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  return webview_->accelerator_keys().remove(token);
+}
+
 }  // namespace wv2

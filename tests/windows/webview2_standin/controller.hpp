@@ -9,7 +9,9 @@ namespace wv2 {
 
 class Controller final : public Com<ICoreWebView2Controller4Stub> {
  public:
-  Controller(HWND parent, ComPtr<WebView> webview) : parent_(parent), webview_(std::move(webview)) {}
+  Controller(HWND parent, ComPtr<WebView> webview) : parent_(parent), webview_(std::move(webview)) {
+    webview_->set_controller(this);
+  }
 
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override { return give_value(visible_, visible); }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override;
@@ -27,6 +29,10 @@ class Controller final : public Com<ICoreWebView2Controller4Stub> {
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override;
   HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* allow) override;
   HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allow) override;
+  // Raised by the web view, which takes the keys while it has the focus.
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                                      EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken token) override;
 
  private:
   HWND parent_;

@@ -63,4 +63,15 @@ HRESULT LaunchingExternalUriSchemeArgs::put_Cancel(BOOL value) {
   return S_OK;
 }
 
+// The key message's LPARAM: repeat count, scan code, bit 29 with Alt down, bit 30 when it repeats.
+HRESULT AcceleratorKeyArgs::get_KeyEventLParam(INT* lparam) {
+  const UINT bits = (status_.RepeatCount & 0xFFFF) | ((status_.ScanCode & 0xFF) << 16) |
+                    (status_.IsMenuKeyDown ? 1u << 29 : 0u) | (status_.WasKeyDown ? 1u << 30 : 0u);
+  return give_value(static_cast<INT>(bits), lparam);
+}
+HRESULT AcceleratorKeyArgs::put_Handled(BOOL value) {
+  handled_ = value != FALSE;
+  return S_OK;
+}
+
 }  // namespace wv2

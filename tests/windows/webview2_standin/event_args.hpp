@@ -134,4 +134,27 @@ class LaunchingExternalUriSchemeArgs final : public Com<ICoreWebView2LaunchingEx
   bool cancel_ = false;
 };
 
+class AcceleratorKeyArgs final : public Com<ICoreWebView2AcceleratorKeyPressedEventArgsStub> {
+ public:
+  AcceleratorKeyArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT virtual_key, COREWEBVIEW2_PHYSICAL_KEY_STATUS status)
+      : kind_(kind), virtual_key_(virtual_key), status_(status) {}
+  bool handled() const { return handled_; }
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override {
+    return give_value(kind_, kind);
+  }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override { return give_value(virtual_key_, key); }
+  HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lparam) override;
+  HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* status) override {
+    return give_value(status_, status);
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override { return give_value(handled_ ? TRUE : FALSE, value); }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
+
+ private:
+  COREWEBVIEW2_KEY_EVENT_KIND kind_;
+  UINT virtual_key_;
+  COREWEBVIEW2_PHYSICAL_KEY_STATUS status_;
+  bool handled_ = false;
+};
+
 }  // namespace wv2

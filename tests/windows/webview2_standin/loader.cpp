@@ -2,6 +2,7 @@
 // WebView2Loader.dll.
 
 #include "commands.hpp"
+#include "context_menu.hpp"
 #include "controller.hpp"
 #include "event_loop.hpp"
 #include "web_resource.hpp"
@@ -13,18 +14,34 @@ namespace {
 // target version is installed.
 constexpr const wchar_t* BROWSER_VERSION = L"131.0.2903.40";
 
-class Environment final : public Com<ICoreWebView2EnvironmentStub> {
+// TESK_WV2_FAIL="environment[ HRESULT]" or "controller[ HRESULT]": that creation completes
+// with the HRESULT (E_FAIL when none is given) and no object.
+HRESULT failure_of(std::wstring_view step) {
+  const std::wstring setting = environment(L"TESK_WV2_FAIL");
+  if (!setting.starts_with(step)) return S_OK;
+  const std::wstring_view rest = std::wstring_view(setting).substr(step.size());
+  if (rest.empty()) return E_FAIL;
+  if (rest.front() != L' ') return S_OK;
+  return static_cast<HRESULT>(std::wcstoul(std::wstring(rest.substr(1)).c_str(), nullptr, 0));
+}
+
+// TESK_WV2_RUNTIME=removed-after-check: the runtime is found once, then uninstalled before the
+// web view is created (the loader then finds no runtime, ERROR_FILE_NOT_FOUND).
+bool runtime_checked = false;
+
+class Environment final : public Com<ICoreWebView2Environment9Stub> {
  public:
   // Creation completes asynchronously: the handler runs from the message loop with the
-  // controller, or with a failing HRESULT and no controller (TESK_WV2_FAIL=controller).
+  // controller, or with a failing HRESULT and no controller.
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     if (handler == nullptr) return E_POINTER;
     log_line("CreateCoreWebView2Controller");
     post([self = ComPtr<Environment>::retain(this), parent,
           keep = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler)] {
-      if (environment(L"TESK_WV2_FAIL") == L"controller") {
-        keep->Invoke(E_FAIL, nullptr);
+      if (const HRESULT failure = failure_of(L"controller"); FAILED(failure)) {
+        log_line("CreateCoreWebView2Controller failed " + std::to_string(static_cast<unsigned long>(failure)));
+        keep->Invoke(failure, nullptr);
         return;
       }
       auto webview = make_com(new WebView(self.get()));
@@ -40,6 +57,14 @@ class Environment final : public Com<ICoreWebView2EnvironmentStub> {
     if (response == nullptr) return E_POINTER;
     *response = new WebResourceResponse(content, status, reason != nullptr ? reason : L"");
     return S_OK;
+  }
+
+  // A host's own item, shown by the label it gives; it raises CustomItemSelected when picked.
+  HRESULT STDMETHODCALLTYPE CreateContextMenuItem(LPCWSTR label, IStream*, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind,
+                                                  ICoreWebView2ContextMenuItem** item) override {
+    if (item == nullptr || label == nullptr) return E_POINTER;
+    auto created = custom_item(label, kind);
+    return give_object(created, item);
   }
 
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
@@ -62,6 +87,13 @@ extern "C" {
 
 HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version) noexcept {
   wv2::log_line("GetAvailableCoreWebView2BrowserVersionString");
+  const bool removed = wv2::runtime_checked && wv2::environment(L"TESK_WV2_RUNTIME") == L"removed-after-check";
+  wv2::runtime_checked = true;
+  // With no runtime installed there is no version string.
+  if (removed) {
+    if (version != nullptr) *version = nullptr;
+    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  }
   return wv2::give_string(wv2::BROWSER_VERSION, version);
 }
 
@@ -73,6 +105,12 @@ CreateCoreWebView2EnvironmentWithOptions(PCWSTR, PCWSTR user_data_folder, ICoreW
     wv2::log_line("CreateCoreWebView2EnvironmentWithOptions data=" + wv2::narrow(user_data_folder) +
                   " arguments=" + wv2::option(options));
     wv2::post([keep = wv2::ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::retain(handler)] {
+      if (const HRESULT failure = wv2::failure_of(L"environment"); FAILED(failure)) {
+        wv2::log_line("CreateCoreWebView2EnvironmentWithOptions failed " +
+                      std::to_string(static_cast<unsigned long>(failure)));
+        keep->Invoke(failure, nullptr);
+        return;
+      }
       auto environment = wv2::make_com(new wv2::Environment);
       keep->Invoke(S_OK, environment.get());
     });

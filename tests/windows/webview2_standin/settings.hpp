@@ -8,10 +8,11 @@
 
 namespace wv2 {
 
-class Settings final : public Com<ICoreWebView2SettingsStub> {
+class Settings final : public Com<ICoreWebView2Settings3Stub> {
  public:
   bool error_page_enabled() const { return error_page_; }
   bool web_messages_enabled() const { return web_message_; }
+  bool browser_keys_enabled() const { return browser_keys_; }
 
 #define WV2_SETTING(name, field)                                                                  \
   HRESULT STDMETHODCALLTYPE get_##name(BOOL* value) override { return give_value(field, value); } \
@@ -29,12 +30,13 @@ class Settings final : public Com<ICoreWebView2SettingsStub> {
   WV2_SETTING(AreHostObjectsAllowed, host_objects_)
   WV2_SETTING(IsZoomControlEnabled, zoom_control_)
   WV2_SETTING(IsBuiltInErrorPageEnabled, error_page_)
+  WV2_SETTING(AreBrowserAcceleratorKeysEnabled, browser_keys_)
 #undef WV2_SETTING
 
  private:
   // The engine's defaults: everything on (ICoreWebView2Settings).
   bool script_ = true, web_message_ = true, dialogs_ = true, status_bar_ = true, dev_tools_ = true,
-       context_menus_ = true, host_objects_ = true, zoom_control_ = true, error_page_ = true;
+       context_menus_ = true, host_objects_ = true, zoom_control_ = true, error_page_ = true, browser_keys_ = true;
 };
 
 class Profile final : public Com<ICoreWebView2ProfileStub> {

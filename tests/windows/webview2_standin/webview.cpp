@@ -1,5 +1,8 @@
 #include "webview.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "event_args.hpp"
 #include "event_loop.hpp"
 #include "web_resource.hpp"
@@ -34,6 +37,18 @@ std::wstring origin_of(const std::wstring& uri) {
   return uri.substr(0, uri.find(L'/', authority + 3));
 }
 
+// The Permissions API's name of a kind.
+std::string kind_name(COREWEBVIEW2_PERMISSION_KIND kind) {
+  switch (kind) {
+    case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS: return "notifications";
+    case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION: return "geolocation";
+    case COREWEBVIEW2_PERMISSION_KIND_CAMERA: return "camera";
+    case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE: return "microphone";
+    case COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ: return "clipboard-read";
+    default: return std::to_string(static_cast<int>(kind));
+  }
+}
+
 }  // namespace
 
 WebView::WebView(ICoreWebView2Environment* environment)
@@ -47,6 +62,7 @@ HRESULT WebView::get_Profile(ICoreWebView2Profile** profile) { return give_objec
 // Navigate returns at once; the navigation's events follow from the message loop.
 HRESULT WebView::Navigate(LPCWSTR uri) {
   if (uri == nullptr) return E_INVALIDARG;
+  if (closed_) return refuse_closed("Navigate");
   log_line("Navigate " + narrow(uri));
   start_navigation(uri, false);
   return S_OK;
@@ -54,13 +70,26 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
 
 // A reload is a navigation to the current Source, not started by the user.
 HRESULT WebView::Reload() {
+  if (closed_) return refuse_closed("Reload");
   log_line("Reload " + quoted(source_));
   start_navigation(source_, false);
   return S_OK;
 }
 
+// Nothing when there is no entry that way (ICoreWebView2::GoBack); the stand-in keeps no history.
+HRESULT WebView::GoBack() {
+  log_line("GoBack");
+  return S_OK;
+}
+
+HRESULT WebView::GoForward() {
+  log_line("GoForward");
+  return S_OK;
+}
+
 HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) {
   if (script == nullptr) return E_INVALIDARG;
+  if (closed_) return refuse_closed("ExecuteScript");
   log_line("ExecuteScript " + narrow(script));
   // The handler receives the script's result as JSON; there is no page to run it, so null.
   if (handler != nullptr)
@@ -170,8 +199,30 @@ void WebView::complete(UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status, int http
 
 void WebView::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   log_line("ProcessFailed " + std::to_string(static_cast<int>(kind)));
+  // With the browser process the web view moves to the Closed state: its methods fail from
+  // then on, and only a new web view recovers.
+  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) closed_ = true;
   auto args = make_com(new ProcessFailedArgs(kind));
   process_failed_.raise(this, args.get());
+}
+
+HRESULT WebView::get_ContainsFullScreenElement(BOOL* full) {
+  if (full == nullptr) return E_POINTER;
+  *full = full_screen_;
+  return S_OK;
+}
+
+// An element entered or left full screen (requestFullscreen, the video's button, Esc); the
+// event carries no arguments: ContainsFullScreenElement tells which.
+void WebView::show_full_screen(bool full) {
+  full_screen_ = full;
+  log_line("ContainsFullScreenElementChanged " + std::to_string(full));
+  full_screen_changed_.raise(this, static_cast<IUnknown*>(nullptr));
+}
+
+HRESULT WebView::refuse_closed(const char* method) {
+  log_line(std::string(method) + " on a closed web view");
+  return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 }
 
 // With Handled left FALSE and no NewWindow given, the engine opens a pop-up window of its own.
@@ -216,7 +267,8 @@ void WebView::post_from_top(const std::wstring& json) {
 }
 
 // A frame's postMessage raises ICoreWebView2Frame2::WebMessageReceived on that frame's own
-// object, never the top-level event; the stand-in offers no frame objects to subscribe to.
+// object, never the top-level event; the stand-in's frames raise it for no one (their
+// add_WebMessageReceived is left a stub, logged if ever called).
 void WebView::post_from_frame(const std::wstring& json) {
   if (!settings_->web_messages_enabled()) return log_line("WebMessageDisabled");
   log_line("FrameWebMessageReceived " + quoted(json));
@@ -251,6 +303,118 @@ HRESULT WebView::PostWebMessageAsString(LPCWSTR text) {
   if (text == nullptr) return E_INVALIDARG;
   log_line("PostWebMessageAsString " + narrow(text));
   return S_OK;
+}
+
+// FrameCreated is raised for each iframe the top document gets.
+void WebView::create_frame(const std::wstring& name) {
+  auto frame = make_com(new Frame(name));
+  frames_[name] = frame;
+  log_line("FrameCreated " + quoted(name));
+  auto args = make_com(new FrameCreatedArgs(frame));
+  frame_created_.raise(this, args.get());
+}
+
+bool WebView::request_permission(COREWEBVIEW2_PERMISSION_KIND kind, const std::wstring& uri,
+                                 const std::wstring& frame_name) {
+  ComPtr<Frame> frame;
+  if (!frame_name.empty()) {
+    const auto found = frames_.find(frame_name);
+    if (found == frames_.end()) return false;
+    frame = found->second;
+  }
+  const std::string asked = kind_name(kind) + " " + quoted(uri);
+  const auto answered = [&](COREWEBVIEW2_PERMISSION_STATE state, const char* by) {
+    const char* name = state == COREWEBVIEW2_PERMISSION_STATE_ALLOW  ? "allow"
+                       : state == COREWEBVIEW2_PERMISSION_STATE_DENY ? "deny"
+                                                                     : "prompt";
+    log_line("PermissionAnswered " + asked + " " + name + " by=" + by);
+  };
+  // An answer saved in the profile stands for the origin's later requests of that kind:
+  // the event is not raised for them (ICoreWebView2PermissionRequestedEventArgs3::SavesInProfile).
+  const auto key = std::make_pair(uri, static_cast<int>(kind));
+  if (const auto saved = saved_permissions_.find(key); saved != saved_permissions_.end()) {
+    answered(saved->second, "profile");
+    return true;
+  }
+  log_line("PermissionRequested " + asked + (frame ? " frame=" + quoted(frame_name) : std::string(" top")));
+  auto args = make_com(new PermissionRequestedArgs(uri, kind));
+  const char* by = "webview";
+  // A frame's request raises the frame's event first; Handled set there keeps the web view's
+  // event from being raised (ICoreWebView2Frame3::add_PermissionRequested).
+  if (frame) {
+    frame->request_permission(args.get());
+    if (args->handled()) by = "frame";
+  }
+  if (!args->handled()) permission_requested_.raise(this, args.get());
+  // Left at DEFAULT, the engine asks the user with its own prompt.
+  if (args->state() != COREWEBVIEW2_PERMISSION_STATE_DEFAULT && args->saves_in_profile())
+    saved_permissions_[key] = args->state();
+  answered(args->state(), by);
+  return true;
+}
+
+// Handled TRUE: the engine shows no menu and runs the SelectedCommandId's item, if one was
+// set; otherwise it shows MenuItems as the handlers left them
+// (ICoreWebView2ContextMenuRequestedEventArgs::put_Handled).
+void WebView::show_context_menu(const Hit& hit) {
+  auto menu = default_menu(hit);
+  auto args = make_com(new ContextMenuRequestedArgs(menu, make_com(new MenuTarget(hit, source_))));
+  log_line("ContextMenuRequested");
+  context_menu_requested_.raise(this, args.get());
+  shown_menu_ = {};
+  if (args->handled()) {
+    INT32 selected = -1;
+    args->get_SelectedCommandId(&selected);
+    log_line("ContextMenuNotShown selected=" + std::to_string(selected));
+    return;
+  }
+  std::string shown;
+  for (const auto& item : menu->items()) {
+    if (!shown.empty()) shown += '|';
+    shown += static_cast<MenuItem*>(item.get())->shown();
+  }
+  log_line("ContextMenuShown " + shown);
+  shown_menu_ = menu;
+}
+
+bool WebView::select_context_item(const std::string& shown) {
+  if (!shown_menu_) return false;
+  const auto menu = shown_menu_;
+  shown_menu_ = {};  // a pick closes the menu
+  for (const auto& item : menu->items()) {
+    auto* entry = static_cast<MenuItem*>(item.get());
+    if (entry->shown() != shown) continue;
+    entry->select();
+    return true;
+  }
+  return false;
+}
+
+// AcceleratorKeyPressed is raised while the key's message is handled, so the thread's keyboard
+// state holds the modifiers; with Alt down the message is WM_SYSKEYDOWN. Unless a handler sets
+// Handled, the engine runs its own browser key, while AreBrowserAcceleratorKeysEnabled is TRUE,
+// and the page gets the key.
+void WebView::press_key(UINT virtual_key, const std::vector<UINT>& modifiers, bool repeat) {
+  BYTE saved[256]{};
+  GetKeyboardState(saved);
+  BYTE held[256];
+  std::copy(std::begin(saved), std::end(saved), std::begin(held));
+  for (UINT modifier : modifiers) held[modifier] |= 0x80;
+  const bool alt = std::ranges::find(modifiers, static_cast<UINT>(VK_MENU)) != modifiers.end();
+  SetKeyboardState(held);
+  COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
+  status.RepeatCount = 1;
+  status.ScanCode = MapVirtualKeyW(virtual_key, MAPVK_VK_TO_VSC);
+  status.IsMenuKeyDown = alt;
+  status.WasKeyDown = repeat;
+  auto args = make_com(new AcceleratorKeyArgs(
+      alt ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, virtual_key, status));
+  log_line("AcceleratorKeyPressed " + std::to_string(virtual_key));
+  accelerator_keys_.raise(controller_, args.get());
+  SetKeyboardState(saved);
+  if (args->handled()) return;
+  if (settings_->browser_keys_enabled()) log_line("BrowserKey " + std::to_string(virtual_key));
+  log_line("KeyToPage " + std::to_string(virtual_key));
 }
 
 }  // namespace wv2

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "com.hpp"
+#include "context_menu.hpp"
+#include "permissions.hpp"
 #include "settings.hpp"
 
 namespace wv2 {
@@ -30,11 +32,25 @@ class WebView final : public Com<ICoreWebView2_18Stub> {
   void drop(const std::wstring& uri, bool page_takes_it);
   bool external_drop_allowed() const { return external_drop_; }
   void allow_external_drop(bool allow) { external_drop_ = allow; }
+  void show_full_screen(bool full);
+  void create_frame(const std::wstring& name);
+  // A request from the top document, or from the named frame; false if there is no such frame.
+  bool request_permission(COREWEBVIEW2_PERMISSION_KIND kind, const std::wstring& uri, const std::wstring& frame);
+  void show_context_menu(const Hit& hit);
+  // A key pressed while the web view has the focus; `modifiers` are held down meanwhile.
+  void press_key(UINT virtual_key, const std::vector<UINT>& modifiers, bool repeat);
+  void set_controller(ICoreWebView2Controller* controller) { controller_ = controller; }
+  EventList<ICoreWebView2AcceleratorKeyPressedEventHandler>& accelerator_keys() { return accelerator_keys_; }
+  // The user picks an item of the menu showing, as the log shows it; false if there is none.
+  bool select_context_item(const std::string& shown);
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return give_string(source_, uri); }
+  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* full) override;
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
   HRESULT STDMETHODCALLTYPE Reload() override;
+  HRESULT STDMETHODCALLTYPE GoBack() override;
+  HRESULT STDMETHODCALLTYPE GoForward() override;
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
@@ -61,9 +77,13 @@ class WebView final : public Com<ICoreWebView2_18Stub> {
   WV2_EVENT(PermissionRequested, permission_requested_)
   WV2_EVENT(WebMessageReceived, web_message_received_)
   WV2_EVENT(LaunchingExternalUriScheme, launching_external_uri_scheme_)
+  WV2_EVENT(ContainsFullScreenElementChanged, full_screen_changed_)
+  WV2_EVENT(FrameCreated, frame_created_)
+  WV2_EVENT(ContextMenuRequested, context_menu_requested_)
 #undef WV2_EVENT
 
  private:
+  HRESULT refuse_closed(const char* method);
   void run_navigation(std::wstring uri, bool user_initiated, bool redirected, UINT64 id);
   // The shell's answer for a URL under a WebResourceRequested filter; 0 when it gave none.
   int ask_for_resource(const std::wstring& uri);
@@ -77,6 +97,8 @@ class WebView final : public Com<ICoreWebView2_18Stub> {
   ComPtr<Settings> settings_;
   ComPtr<Profile> profile_;
   std::wstring source_ = L"about:blank";
+  bool closed_ = false;  // its browser process has exited
+  bool full_screen_ = false;  // an element of the page is shown full screen
   UINT64 next_navigation_ = 1;
   std::vector<std::wstring> document_scripts_;
   std::vector<std::wstring> resource_filters_;
@@ -93,6 +115,15 @@ class WebView final : public Com<ICoreWebView2_18Stub> {
   EventList<ICoreWebView2PermissionRequestedEventHandler> permission_requested_;
   EventList<ICoreWebView2WebMessageReceivedEventHandler> web_message_received_;
   EventList<ICoreWebView2LaunchingExternalUriSchemeEventHandler> launching_external_uri_scheme_;
+  EventList<ICoreWebView2ContainsFullScreenElementChangedEventHandler> full_screen_changed_;
+  EventList<ICoreWebView2FrameCreatedEventHandler> frame_created_;
+  EventList<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_requested_;
+  ComPtr<MenuItems> shown_menu_;  // the context menu on screen, if any
+  ICoreWebView2Controller* controller_ = nullptr;  // the controller owns the web view
+  EventList<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerator_keys_;
+  std::map<std::wstring, ComPtr<Frame>> frames_;
+  // Answers kept in the profile, by origin and kind.
+  std::map<std::pair<std::wstring, int>, COREWEBVIEW2_PERMISSION_STATE> saved_permissions_;
 };
 
 }  // namespace wv2
