@@ -33,11 +33,16 @@ NavigationVerdict NavigationGuard::at_navigation(const NavigationRequest& reques
   facts.parsed = target.has_value();
   facts.http_family = target && url::is_http_family(target->scheme());
   facts.engine_scheme = target && is_engine_scheme(target->scheme());
+  facts.local_file = target && target->scheme() == "file";
   facts.user_gesture = request.user_gesture;
   facts.top_level_redirect = request.top_level_redirect;
   facts.top_level_known = request.top_level_known;
   if (target) {
     facts.top_activation = activations_.match(request.kind, *target);
+    // An engine that names the top-level document's navigations but not their cause (link,
+    // form, script): the report accounts for one of them, not for whatever a frame's later
+    // click, which the top document never sees, starts.
+    if (request.top_level_known && request.user_gesture) activations_.forget();
     // What the user's gesture in the top document led to, should it turn out to be a download.
     if (request.user_gesture && facts.top_activation != TopActivation::none)
       top_gesture_href_ = std::string(target->href());
@@ -56,6 +61,9 @@ NavigationVerdict NavigationGuard::at_navigation(const NavigationRequest& reques
       return NavigationVerdict::cancel;
     case PolicyAction::cancel:
       return NavigationVerdict::cancel;
+    case PolicyAction::refuse_file:
+      report_refused_file(*target);
+      return NavigationVerdict::cancel;
   }
   return NavigationVerdict::cancel;
 }
@@ -65,6 +73,7 @@ ResponseVerdict NavigationGuard::at_response(const NavigationResponse& response)
   NavigationFacts facts;
   facts.stage = PolicyStage::response;
   facts.parsed = target.has_value();
+  facts.local_file = target && target->scheme() == "file";
   facts.main_frame_main_resource = response.main_frame_main_resource;
   facts.already_allowed = target && response.main_frame_main_resource && target->href() == allowed_href_;
   if (response.main_frame_main_resource) allowed_href_.clear();
@@ -79,7 +88,15 @@ ResponseVerdict NavigationGuard::at_response(const NavigationResponse& response)
     accepted_downloads_.emplace_back(target->href());
     return ResponseVerdict::download;
   }
-  if (decide_navigation_policy(facts) == PolicyAction::proceed) return ResponseVerdict::proceed;
+  switch (decide_navigation_policy(facts)) {
+    case PolicyAction::proceed:
+      return ResponseVerdict::proceed;
+    case PolicyAction::refuse_file:
+      report_refused_file(*target);
+      return ResponseVerdict::cancel;
+    default:
+      break;
+  }
   return ask_navigation_hook(*target) ? ResponseVerdict::proceed : ResponseVerdict::cancel;
 }
 
@@ -94,6 +111,12 @@ bool NavigationGuard::download_started(std::string_view uri, std::optional<url::
   // Only the top document's own link, just allowed, is known not to be a frame's.
   bool top = !top_gesture_href_.empty() && href == top_gesture_href_;
   if (top) top_gesture_href_.clear();
+  // An engine that starts a download-attribute link with no navigation before it: the top
+  // document's report of the click on that very link.
+  if (!top) {
+    const TopActivation activated = activations_.match(NavigationKind::link, *source);
+    top = activated == TopActivation::targets_top || activated == TopActivation::targets_frame;
+  }
   if (const auto asked = std::ranges::find(user_downloads_, href); asked != user_downloads_.end()) {
     user_downloads_.erase(asked);
     top = true;
@@ -117,6 +140,11 @@ void NavigationGuard::new_window_requested(std::string_view uri) {
   }
   // Only "deny" is supported: the platform never opens a second window for a page.
   (void)hooks_.on_new_window(std::move(*target), WindowFeatures{});
+}
+
+void NavigationGuard::report_refused_file(const url::Url& target) {
+  write_line("[tesk] did not open " + std::string(target.href()) +
+             ": local files are neither shown in the window nor handed to another program");
 }
 
 bool NavigationGuard::ask_navigation_hook(const url::Url& target) const {

@@ -62,6 +62,7 @@ class NavigationGuard {
 
  private:
   bool ask_navigation_hook(const url::Url& target) const;
+  static void report_refused_file(const url::Url& target);
   bool ask_download_hook(const DownloadRequest& request) const;
 
   const WindowBuilder& hooks_;

@@ -3,6 +3,10 @@
 namespace tesk::platform {
 
 PolicyAction decide_navigation_policy(const NavigationFacts& f) {
+  // A file dropped on the window makes the engine navigate to it; shown, it would replace the
+  // app, and handed to the system it would be opened, or run. Pages' own drop zones get the
+  // file without a navigation.
+  if (f.parsed && f.local_file) return PolicyAction::refuse_file;
   // A target that does not parse could only end in an error page in place of the app.
   if (!f.parsed) return f.stage == PolicyStage::navigation ? PolicyAction::cancel : PolicyAction::proceed;
   if (f.stage == PolicyStage::response) {
@@ -21,9 +25,9 @@ PolicyAction decide_navigation_policy(const NavigationFacts& f) {
   // The rest (mailto:, tel:, tesk:, …) produce no response and can only be handed to another
   // program. The user's gesture in the top document may do that, whichever frame its link,
   // form or script aims at; a frame's gesture, or no gesture, never.
-  // An engine that reports the top-level document's navigations alone has already said which
-  // document this is.
-  if (f.user_gesture && (f.top_activation != TopActivation::none || f.top_level_known)) return PolicyAction::ask_hook;
+  // A top-level navigation may still be a frame's doing (a frame's click that sets
+  // top.location), so an engine that reports top-level navigations alone needs the report too.
+  if (f.user_gesture && f.top_activation != TopActivation::none) return PolicyAction::ask_hook;
   return PolicyAction::cancel;
 }
 

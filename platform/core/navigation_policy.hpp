@@ -30,6 +30,7 @@ struct NavigationFacts {
   bool parsed = true;              // the target parses as a URL
   bool http_family = true;         // http or https: such loads reach the response stage
   bool engine_scheme = false;      // another scheme the engine loads itself (about, data, …)
+  bool local_file = false;         // file:, whatever asks for it (a dropped file, a link, a script)
   bool user_gesture = false;       // a click or key press started it
   bool requested_by_shell = false; // a load the application itself asked for
   TopActivation top_activation = TopActivation::none;
@@ -46,6 +47,7 @@ enum class PolicyAction {
   proceed,   // let the engine go on without asking (now or ever)
   ask_hook,  // ask the navigation hook and apply its answer
   cancel,    // drop it without asking: it may be a frame's, and could only leave the shell
+  refuse_file,  // cancel it and say so: a local file is neither shown nor handed to a program
 };
 
 PolicyAction decide_navigation_policy(const NavigationFacts& facts);

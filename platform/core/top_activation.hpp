@@ -44,6 +44,8 @@ class TopActivations {
   // How the top document accounts for a gesture navigation to this target. A matched link
   // or form is used up.
   TopActivation match(NavigationKind kind, const url::Url& target);
+  // The report is used up whatever it matched (the one navigation an input leads to).
+  void forget() { pending_.reset(); }
 
  private:
   struct Pending {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/application_core.hpp"
 #include "tesk/platform/application.hpp"
 
 namespace tesk::platform::win32 {
@@ -30,6 +31,7 @@ class ContentView {
 struct ViewContext {
   HWND parent = nullptr;
   const ShellConfig* config = nullptr;
+  ApplicationCore* app = nullptr;  // the running application: its windows and facilities
   WindowBuilder* builder = nullptr;  // hooks and scripts; lives as long as the window
   // Reports a failed top-level load through the window, which knows what a local page shown
   // during the report stands in for. Set by the window.

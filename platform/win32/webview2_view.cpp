@@ -18,6 +18,7 @@
 #include "core/process_failures.hpp"
 #include "tesk/platform/local_content.hpp"
 #include "unicode.hpp"
+#include "web_messages.hpp"
 #include "webview2_runtime.hpp"
 
 namespace tesk::platform::win32 {
@@ -135,7 +136,8 @@ LoadError load_error_of(COREWEBVIEW2_WEB_ERROR_STATUS status) {
 
 class WebView2View final : public ContentView {
  public:
-  explicit WebView2View(const ViewContext& context) : context_(context), guard_(*context.builder) {}
+  explicit WebView2View(const ViewContext& context)
+      : context_(context), guard_(*context.builder), messages_(context_, guard_.activations()) {}
 
   ~WebView2View() override {
     *alive_ = false;
@@ -252,10 +254,13 @@ class WebView2View final : public ContentView {
       settings->put_IsZoomControlEnabled(def.zoom_hotkeys_enabled);
       // A failed load is the shell's to show (its offline page), not the engine's error page.
       settings->put_IsBuiltInErrorPageEnabled(FALSE);
+      // The bridge and the activation reports listen; with scripts off nothing would.
+      settings->put_IsWebMessageEnabled(!def.javascript_disabled);
     }
     answer_keys(controller, settings.get(), def.devtools.value_or(false),
                 [this](WindowAction action) { apply(action); }, alive_);
     if (def.theme == Theme::dark) prefer_dark_pages();
+    webview_->AddScriptToExecuteOnDocumentCreated(widen(WebMessages::document_script()).c_str(), nullptr);
     for (const InitScript& script : context_.builder->init_scripts) {
       // The engine runs these in every frame; a main-frame script guards itself.
       const std::string source = script.frames == ScriptFrames::main_frame_only
@@ -306,6 +311,10 @@ class WebView2View final : public ContentView {
     offer_context_menu(view, environment_.get(), *context_.builder, context_menu_actions(), alive_);
     subscribe(view, &ICoreWebView2::add_ProcessFailed, IID_ICoreWebView2ProcessFailedEventHandler,
               &WebView2View::on_process_failed);
+    // Raised for the top-level document's messages only; frames' messages come through each
+    // frame's own event (ICoreWebView2Frame2), which is left unsubscribed: frames get nothing.
+    subscribe(view, &ICoreWebView2::add_WebMessageReceived, IID_ICoreWebView2WebMessageReceivedEventHandler,
+              &WebView2View::on_web_message);
     // Without a handler the element fills only the web view.
     subscribe(view, &ICoreWebView2::add_ContainsFullScreenElementChanged,
               IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler, &WebView2View::on_full_screen_changed);
@@ -316,11 +325,30 @@ class WebView2View final : public ContentView {
               &WebView2View::serve_local_content);
 
     ComPtr<ICoreWebView2_4> webview4;
-    if (FAILED(webview_->QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(webview4.out()))) || !webview4)
-      return;
-    subscribe(webview4.get(), &ICoreWebView2_4::add_DownloadStarting, IID_ICoreWebView2DownloadStartingEventHandler,
-              &WebView2View::on_download_starting);
+    if (SUCCEEDED(webview_->QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(webview4.out()))) && webview4)
+      subscribe(webview4.get(), &ICoreWebView2_4::add_DownloadStarting, IID_ICoreWebView2DownloadStartingEventHandler,
+                &WebView2View::on_download_starting);
+    // Without a handler the engine asks the user whether to open another program.
+    ComPtr<ICoreWebView2_18> webview18;
+    if (SUCCEEDED(webview_->QueryInterface(IID_ICoreWebView2_18, reinterpret_cast<void**>(webview18.out()))) &&
+        webview18)
+      subscribe(webview18.get(), &ICoreWebView2_18::add_LaunchingExternalUriScheme,
+                IID_ICoreWebView2LaunchingExternalUriSchemeEventHandler, &WebView2View::on_launching_external_uri);
   }
+
+  void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+    LPWSTR raw = nullptr;
+    const std::string source = SUCCEEDED(args->get_Source(&raw)) ? take_co_string(raw) : std::string();
+    raw = nullptr;
+    if (FAILED(args->get_WebMessageAsJson(&raw))) return;
+    const std::string json = take_co_string(raw);
+    if (auto reply = messages_.received(source, json)) webview_->PostWebMessageAsJson(widen(*reply).c_str());
+  }
+
+  // A navigation to another program's scheme that NavigationStarting did not see: the top
+  // document's are all cancelled there, so this one is a frame's, and a frame never hands
+  // anything to another program. Cancelled, the engine shows no prompt.
+  void on_launching_external_uri(ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) { args->put_Cancel(TRUE); }
 
   void apply(WindowAction action) {
     switch (action) {
@@ -351,7 +379,10 @@ class WebView2View final : public ContentView {
   void on_content_loading(ICoreWebView2ContentLoadingEventArgs*) {
     failures_.page_answered();
     LPWSTR raw = nullptr;
-    if (SUCCEEDED(webview_->get_Source(&raw))) shown_ = take_co_string(raw);
+    const bool known = SUCCEEDED(webview_->get_Source(&raw));
+    const std::string source = known ? take_co_string(raw) : std::string();
+    if (known) shown_ = source;
+    messages_.committed(source);
     if (context_.committed) context_.committed();
   }
 
@@ -500,11 +531,14 @@ class WebView2View final : public ContentView {
   void on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
     LPWSTR raw = nullptr;
     args->get_Uri(&raw);
-    auto target = url::Url::parse(take_co_string(raw));
+    const std::string uri = take_co_string(raw);
+    BOOL user_initiated = FALSE;
+    args->get_IsUserInitiated(&user_initiated);
     // Handled with no new window: this platform never opens a second window for a page.
     args->put_Handled(TRUE);
-    if (target && context_.builder->on_new_window)
-      (void)context_.builder->on_new_window(std::move(*target), WindowFeatures{});
+    // The engine's own pop-up blocker is off in WebView2, left to this flag: a request no user
+    // started is dropped, as a browser's blocker does, and the rest one per input.
+    if (user_initiated) guard_.new_window_requested(uri);
   }
 
   void serve_local_content(ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -527,6 +561,7 @@ class WebView2View final : public ContentView {
 
   ViewContext context_;
   NavigationGuard guard_;
+  WebMessages messages_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   ProcessFailures failures_;
   std::string shown_;       // the top document last committed

@@ -104,6 +104,7 @@ Status Win32Window::build(const ContentViewFactory& views) {
   ViewContext context;
   context.parent = hwnd_;
   context.config = &app_.config();
+  context.app = &app_;
   context.builder = &builder_;
   context.load_failed = [this](const LoadFailure& failure) { report_load_failure(failure); };
   context.committed = [this] { document_committed_ = true; };

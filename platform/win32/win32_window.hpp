@@ -38,6 +38,8 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   Status show_local_page(const url::Url& page) override;
 
   void close();
+  HWND native_window() const { return destroyed_ ? nullptr : hwnd_; }
+  const WindowDefinition& definition() const { return builder_.definition; }
 
  private:
   Win32Window(Win32ShellApplication& app, WindowBuilder builder);

@@ -3,6 +3,7 @@ the default URL handler with its exact full URL, and the window keeps its page."
 
 import pytest
 
+from cases import OTHER_PROGRAM_URLS
 from conftest import EXTERNAL_HOST, PORT, shell_windows
 from desktop_tools import geometry, pixel, wait_until
 from lab import Lab
@@ -48,8 +49,7 @@ HANDED_OFF = [
     ("/pricing?plan=pro#faq", f"{SERVICE}/pricing?plan=pro#faq"),
     ("/", f"{SERVICE}/"),
     (f"{EXTERNAL}/article?id=7&x=%20y#comments", f"{EXTERNAL}/article?id=7&x=%20y#comments"),
-    ("mailto:team@tesk.app?subject=Hello%20Tesk", "mailto:team@tesk.app?subject=Hello%20Tesk"),
-    ("tel:+15551234567", "tel:+15551234567"),
+    *[(url, url) for url in OTHER_PROGRAM_URLS],
     ("tesk://open?path=/watchlist#x", "tesk://open?path=/watchlist#x"),
 ]
 

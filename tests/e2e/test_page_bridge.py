@@ -8,6 +8,7 @@ import time
 import pytest
 
 from barrier import evaluate
+from cases import SERVICE_PAGE_CALLS, acl_refusal
 from conftest import EXTERNAL_HOST, PORT
 from lab import Lab
 from server import page
@@ -72,16 +73,13 @@ def lab(service, store, launch):
 
 
 def test_a_service_page_is_refused_every_command(lab, store, desktop):
-    calls = [["window:is-focused", None], ["window:title", None], ["window:get-all", None],
-             ["app:name", None], ["app:version", None],
-             ["opener:open-url", {"url": f"{EXTERNAL}/from-service"}],
-             ["window:set-title", {"title": "pwned"}], ["no:such-command", None]]
+    calls = SERVICE_PAGE_CALLS
     lab.js("__report({event: 'api', type: typeof window.__TESK_BRIDGE__})")
     assert store.wait_for(lambda: store.reports_of("api"), what="the bridge's type")[-1]["type"] == "object"
     lab.js(call_all(calls))
     for (command, _), outcome in zip(calls, bridge_reports(store, len(calls))):
         assert outcome["ok"] is False, outcome
-        assert outcome["error"] == f"Command {command} not allowed by ACL"
+        assert outcome["error"] == acl_refusal(command)
     assert desktop.opened() == []
 
 

@@ -2,6 +2,7 @@
 the stand-in records every call the backend makes and raises the engine's events when the
 test's command file says so."""
 
+import collections
 import itertools
 import pathlib
 import re
@@ -53,11 +54,13 @@ class Engine:
         regex = re.compile(pattern)
         return wait_for(lambda: next((l for l in self.lines()[start:] if regex.fullmatch(l)), None), pattern)
 
-    def diagnostics(self):
-        return [l for l in self.stderr.read_text(errors="replace").splitlines() if l.startswith("[tesk] ")]
-
     def handed_off(self):
         return self.opened.read_text().splitlines() if self.opened.exists() else []
+
+    def diagnostics(self):
+        """The program's diagnostic lines so far."""
+        text = self.stderr.read_text(errors="replace") if self.stderr.exists() else ""
+        return [line for line in text.splitlines() if line.startswith("[tesk] ")]
 
 
 def frame(wine):
@@ -65,6 +68,13 @@ def frame(wine):
     shown = wait_for(lambda: (r := wine.driver("frame", "TeskWindow")).returncode == 0 and r.stdout.split(),
                      "the main window")
     return shown[0], int(shown[1]), tuple(int(v) for v in shown[2:])
+
+
+def set_up(lines):
+    """What a web view was given before its first navigation: settings, handlers, scripts."""
+    return collections.Counter(l for l in lines if l.startswith(
+        ("add_", "Controller.add_", "Controller.put_AllowExternalDrop", "Settings.put_", "Profile.put_",
+         "AddScriptToExecuteOnDocumentCreated")))
 
 
 def navigation_id(lines, uri, redirected=0):
@@ -76,14 +86,16 @@ def navigation_id(lines, uri, redirected=0):
 
 
 @pytest.fixture(scope="module")
-def engine(wine):
-    folder = standin_folder(wine, "webview2")
+def engine(wine, request):
+    # A program of its own for each test module that uses this fixture.
+    folder = standin_folder(wine, f"webview2-{request.module.__name__}")
     e = Engine(wine, folder)
     # Wine opens web URLs with winebrowser, which runs the browsers named here: a recorder.
     recorder = folder / "record-url.sh"
     recorder.write_text(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{e.opened}"\n')
     recorder.chmod(recorder.stat().st_mode | stat.S_IXUSR)
-    wine.run("reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers", "/d", str(recorder), "/f")
+    for handlers in ("Browsers", "Mailers"):
+        wine.run("reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", handlers, "/d", str(recorder), "/f")
     e.commands.touch()
     env = dict(wine.env, TESK_WV2_LOG=wine.windows_path(e.log), TESK_WV2_COMMANDS=wine.windows_path(e.commands))
     with open(e.stderr, "wb") as stderr:
@@ -101,7 +113,7 @@ def test_start_page_loads_after_the_desktop_marker_is_added(engine):
     assert any("AddScriptToExecuteOnDocumentCreated" in l and "__TESK_DESKTOP__" in l
                for l in lines[:first_navigation])
     start = navigation_id(lines, START_PAGE)
-    assert f"DocumentCreated {start} scripts=1" in lines
+    assert f"DocumentCreated {start} scripts=2" in lines  # the shell's own script and the marker
     assert f"NavigationCompleted {start} success=1 status=0 http=200" in lines
     assert not [l for l in lines if l.startswith(("unimplemented", "bad command"))]
 
@@ -110,6 +122,9 @@ def test_start_page_loads_after_the_desktop_marker_is_added(engine):
     "Settings.put_IsBuiltInErrorPageEnabled 0",  # a failed load shows the offline page, not the engine's
     "Profile.put_PreferredColorScheme 2",  # DARK, as the window's theme
     "add_DownloadStarting",  # the shell decides downloads, not the engine
+    "add_WebMessageReceived",  # the page bridge and the activation reports listen
+    "Settings.put_IsWebMessageEnabled 1",
+    "add_LaunchingExternalUriScheme",  # no "open external app?" prompt of the engine's
     "Settings.put_IsZoomControlEnabled 0",
     "Settings.put_AreDevToolsEnabled 0",
     "Settings.put_AreBrowserAcceleratorKeysEnabled 0",  # no find, print, zoom or inspector keys
@@ -205,6 +220,10 @@ def test_browser_process_exit_recreates_the_web_view_on_the_page_it_showed(engin
     assert any(l.startswith("CreateCoreWebView2EnvironmentWithOptions") for l in lines[order[1]:order[2]])
     assert any("AddScriptToExecuteOnDocumentCreated" in l and "__TESK_DESKTOP__" in l
                for l in lines[order[2]:order[5]])
+    # The new view is set up as the first was: every setting, handler and document script.
+    first = engine.lines()
+    assert set_up(lines[order[2]:order[5]]) == set_up(first[:first.index(f"Navigate {START_PAGE}")])
+    assert f"DocumentCreated {loaded.split()[1]} scripts=2" in lines
     assert not [l for l in lines if l.endswith("on a closed web view")], lines
 
 

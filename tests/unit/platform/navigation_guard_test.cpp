@@ -68,6 +68,14 @@ TEST(NavigationGuard, DecidesTopDocumentLinksBeforeAnyRequestAndFramesAtTheirRes
        {.uri = "https://app.test/auth", .top_level_redirect = true}, PROCEED, {"https://app.test/auth"}},
       {"an engine that reports top-level navigations only asks for every web URL", std::nullopt,
        {.uri = "https://other.test/", .top_level_known = true}, CANCEL, {"https://other.test/"}},
+      {"top-level mailto from a gesture the top document did not report: dropped unasked", std::nullopt,
+       {.uri = "mailto:a@b.test", .user_gesture = true, .top_level_known = true}, CANCEL, {}},
+      {"top-level mailto from the top document's link", link_report("mailto:a@b.test"),
+       {.uri = "mailto:a@b.test", .user_gesture = true, .top_level_known = true}, CANCEL, {"mailto:a@b.test"}},
+      {"a file dropped on the window: refused unasked", std::nullopt,
+       {.uri = "file:///C:/Users/u/Downloads/setup.exe", .user_gesture = true, .top_level_known = true}, CANCEL, {}},
+      {"a file: link the top document reported: refused unasked", link_report("file:///etc/passwd"),
+       {.uri = "file:///etc/passwd", .kind = Kind::link, .user_gesture = true}, CANCEL, {}},
   };
   for (const Case& c : cases) {
     Hooks hooks;
@@ -77,6 +85,18 @@ TEST(NavigationGuard, DecidesTopDocumentLinksBeforeAnyRequestAndFramesAtTheirRes
     EXPECT_EQ(guard.at_navigation(c.request), c.verdict) << c.what;
     EXPECT_EQ(hooks.asked, c.asked) << c.what;
   }
+}
+
+TEST(NavigationGuard, ATopLevelReportAccountsForOneGestureNavigationOnly) {
+  Hooks hooks;
+  NavigationGuard guard(hooks.builder);
+  guard.activations().input();
+  guard.activations().reported(Report{});  // a click on something that is not a link
+  const NavigationRequest mailto{.uri = "mailto:a@b.test", .user_gesture = true, .top_level_known = true};
+  EXPECT_EQ(guard.at_navigation(mailto), CANCEL);
+  // No input the top document saw since: a frame's click setting top.location.
+  EXPECT_EQ(guard.at_navigation(mailto), CANCEL);
+  EXPECT_EQ(hooks.asked, std::vector<std::string>{"mailto:a@b.test"});
 }
 
 TEST(NavigationGuard, AsksOnceForANavigationAllowedBeforeItsResponse) {
@@ -136,6 +156,29 @@ TEST(NavigationGuard, SavesADownloadAttributeLinkOnlyForTheTopDocumentsClick) {
   ASSERT_EQ(hooks.downloads.size(), 2u);
   EXPECT_TRUE(hooks.downloads[0].top_document_gesture);
   EXPECT_TRUE(hooks.downloads[1].from_frame);
+}
+
+TEST(NavigationGuard, SavesADownloadAttributeLinkStartedWithNoNavigationOnlyForTheTopDocumentsClick) {
+  struct Case {
+    const char* what;
+    std::optional<Report> report;
+    bool saved;
+  };
+  const std::vector<Case> cases = {
+      {"the top document's click on that link", link_report("https://app.test/report.pdf"), true},
+      {"the top document's click on another link", link_report("https://app.test/other.pdf"), false},
+      {"a click the top document did not report: a frame's", std::nullopt, false},
+      {"the top document's click on something else", Report{}, false},
+  };
+  for (const Case& c : cases) {
+    Hooks hooks;
+    NavigationGuard guard(hooks.builder);
+    guard.activations().input();
+    if (c.report) guard.activations().reported(*c.report);
+    EXPECT_EQ(guard.download_started("https://app.test/report.pdf", std::nullopt), c.saved) << c.what;
+    // Used up either way: started again, it has no click behind it.
+    EXPECT_FALSE(guard.download_started("https://app.test/report.pdf", std::nullopt)) << c.what;
+  }
 }
 
 TEST(NavigationGuard, SavesWhatTheUserAskedTheWindowToSaveOnce) {

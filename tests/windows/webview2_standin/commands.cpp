@@ -33,6 +33,12 @@ const std::map<std::wstring, COREWEBVIEW2_PROCESS_FAILED_KIND> PROCESS_FAILURES 
     {L"utility-exited", COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED},
 };
 
+// The rest of the line after its first word: a message may hold spaces.
+std::wstring rest_of(std::string_view line) {
+  const auto space = line.find(' ');
+  return space == std::string_view::npos ? std::wstring() : widen(line.substr(space + 1));
+}
+
 const std::map<std::wstring, COREWEBVIEW2_PERMISSION_KIND> PERMISSION_KINDS = {
     {L"notifications", COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS},
     {L"geolocation", COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION},
@@ -85,7 +91,7 @@ bool show_context_menu(WebView& view, const std::vector<std::wstring>& w) {
   return true;
 }
 
-bool run(WebView& view, const std::vector<std::wstring>& w) {
+bool run(WebView& view, const std::vector<std::wstring>& w, std::string_view line) {
   const std::wstring& verb = w[0];
   if ((verb == L"navigate-user" || verb == L"navigate") && w.size() == 2)
     view.start_navigation(w[1], verb == L"navigate-user");
@@ -103,6 +109,14 @@ bool run(WebView& view, const std::vector<std::wstring>& w) {
     view.show_full_screen(w[1] == L"on");
   else if (verb == L"download" && w.size() == 2)
     view.start_download(w[1]);
+  else if (verb == L"message-top" && w.size() >= 2)
+    view.post_from_top(rest_of(line));
+  else if (verb == L"message-frame" && w.size() >= 2)
+    view.post_from_frame(rest_of(line));
+  else if ((verb == L"navigate-frame-user" || verb == L"navigate-frame") && w.size() == 2)
+    view.navigate_frame(w[1], verb == L"navigate-frame-user");
+  else if (verb == L"drop-file" && (w.size() == 2 || (w.size() == 3 && w[2] == L"page")))
+    view.drop(w[1], w.size() == 3);
   else if (verb == L"frame" && w.size() == 2)
     view.create_frame(w[1]);
   else if (verb == L"permission" && (w.size() == 3 || w.size() == 4) && PERMISSION_KINDS.contains(w[1]))
@@ -127,7 +141,7 @@ void serve_commands(ComPtr<WebView> webview) {
     const auto words = words_of(line);
     if (words.empty()) return;
     log_line("command " + std::string(line));
-    if (!run(*webview.get(), words)) log_line("bad command");
+    if (!run(*webview.get(), words, line)) log_line("bad command");
   });
 }
 

@@ -8,6 +8,10 @@
 //   process-failed render-exited|render-unresponsive|browser-exited|gpu-exited
 //   new-window URL [script]               a page asks for a new window (with a gesture unless "script")
 //   download URL
+//   message-top JSON                      the top document posts this value (chrome.webview.postMessage)
+//   message-frame JSON                    a frame posts it
+//   navigate-frame-user URL | navigate-frame URL   a frame navigates, with or without a gesture
+//   drop-file URL [page]                  a file is dropped on the view ("page": a drop zone takes it)
 //   frame NAME                            the top document gets an iframe
 //   permission KIND URL [FRAME]           the top document (or the frame) at URL asks for
 //                                         notifications|geolocation|camera|microphone|clipboard-read

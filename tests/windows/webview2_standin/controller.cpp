@@ -47,6 +47,18 @@ HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) {
   return S_OK;
 }
 
+HRESULT Controller::get_AllowExternalDrop(BOOL* allow) {
+  if (!webview_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  return give_value(webview_->external_drop_allowed() ? TRUE : FALSE, allow);
+}
+
+HRESULT Controller::put_AllowExternalDrop(BOOL allow) {
+  log_line("Controller.put_AllowExternalDrop " + std::to_string(allow != FALSE));
+  if (!webview_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  webview_->allow_external_drop(allow != FALSE);
+  return S_OK;
+}
+
 HRESULT Controller::add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
                                               EventRegistrationToken* token) {
   log_line("Controller.add_AcceleratorKeyPressed");

@@ -7,7 +7,7 @@
 
 namespace wv2 {
 
-class Controller final : public Com<ICoreWebView2Controller2Stub> {
+class Controller final : public Com<ICoreWebView2Controller4Stub> {
  public:
   Controller(HWND parent, ComPtr<WebView> webview) : parent_(parent), webview_(std::move(webview)) {
     webview_->set_controller(this);
@@ -27,6 +27,8 @@ class Controller final : public Com<ICoreWebView2Controller2Stub> {
     return give_value(background_, color);
   }
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override;
+  HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* allow) override;
+  HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allow) override;
   // Raised by the web view, which takes the keys while it has the focus.
   HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
                                                       EventRegistrationToken* token) override;

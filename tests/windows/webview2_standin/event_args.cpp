@@ -48,6 +48,21 @@ HRESULT DownloadStartingArgs::put_Handled(BOOL value) {
   return S_OK;
 }
 
+// TryGetWebMessageAsString: the message as a string when a string was posted; E_INVALIDARG
+// for any other value (an object, a number...).
+HRESULT WebMessageReceivedArgs::TryGetWebMessageAsString(LPWSTR* text) {
+  if (text == nullptr) return E_POINTER;
+  *text = nullptr;
+  if (json_.size() < 2 || json_.front() != L'"' || json_.back() != L'"') return E_INVALIDARG;
+  return give_string(json_.substr(1, json_.size() - 2), text);  // the tests post no escapes
+}
+
+HRESULT LaunchingExternalUriSchemeArgs::put_Cancel(BOOL value) {
+  cancel_ = value != FALSE;
+  log_line("LaunchingExternalUriScheme.put_Cancel " + std::to_string(value != FALSE));
+  return S_OK;
+}
+
 // The key message's LPARAM: repeat count, scan code, bit 29 with Alt down, bit 30 when it repeats.
 HRESULT AcceleratorKeyArgs::get_KeyEventLParam(INT* lparam) {
   const UINT bits = (status_.RepeatCount & 0xFFFF) | ((status_.ScanCode & 0xFF) << 16) |

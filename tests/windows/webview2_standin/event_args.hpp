@@ -105,6 +105,35 @@ class DownloadStartingArgs final : public Com<ICoreWebView2DownloadStartingEvent
   bool handled_ = false;
 };
 
+class WebMessageReceivedArgs final : public Com<ICoreWebView2WebMessageReceivedEventArgsStub> {
+ public:
+  WebMessageReceivedArgs(std::wstring source, std::wstring json) : source_(std::move(source)), json_(std::move(json)) {}
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return give_string(source_, source); }
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override { return give_string(json_, json); }
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override;
+
+ private:
+  std::wstring source_;
+  std::wstring json_;  // the posted value as JSON
+};
+
+class LaunchingExternalUriSchemeArgs final : public Com<ICoreWebView2LaunchingExternalUriSchemeEventArgsStub> {
+ public:
+  LaunchingExternalUriSchemeArgs(std::wstring uri, std::wstring origin, bool user)
+      : uri_(std::move(uri)), origin_(std::move(origin)), user_(user) {}
+  bool cancelled() const { return cancel_; }
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give_string(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_InitiatingOrigin(LPWSTR* origin) override { return give_string(origin_, origin); }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return give_value(user_ ? TRUE : FALSE, value); }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override { return give_value(cancel_ ? TRUE : FALSE, value); }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override;
+
+ private:
+  std::wstring uri_, origin_;
+  bool user_;
+  bool cancel_ = false;
+};
+
 class AcceleratorKeyArgs final : public Com<ICoreWebView2AcceleratorKeyPressedEventArgsStub> {
  public:
   AcceleratorKeyArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT virtual_key, COREWEBVIEW2_PHYSICAL_KEY_STATUS status)

@@ -23,6 +23,20 @@ bool matches(std::wstring_view filter, std::wstring_view uri) {
   return false;
 }
 
+// Schemes the engine loads itself; any other is an external program's.
+bool is_web_scheme(std::wstring_view uri) {
+  for (std::wstring_view scheme : {L"http:", L"https:", L"about:", L"data:", L"blob:", L"file:", L"javascript:"})
+    if (uri.starts_with(scheme)) return true;
+  return false;
+}
+
+// The origin of an http(s) URL: scheme and authority.
+std::wstring origin_of(const std::wstring& uri) {
+  const auto authority = uri.find(L"://");
+  if (authority == std::wstring::npos) return L"null";
+  return uri.substr(0, uri.find(L'/', authority + 3));
+}
+
 // The Permissions API's name of a kind.
 std::string kind_name(COREWEBVIEW2_PERMISSION_KIND kind) {
   switch (kind) {
@@ -120,6 +134,12 @@ void WebView::run_navigation(std::wstring uri, bool user_initiated, bool redirec
   // WebErrorStatus OPERATION_CANCELED, and the current document stays.
   if (args->cancelled()) return complete(id, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
 
+  // LaunchingExternalUriScheme: raised after NavigationStarting, before NavigationCompleted,
+  // for a scheme registered with the OS; the document that was showing stays.
+  if (!is_web_scheme(uri)) {
+    launch_external(uri, user_initiated);
+    return complete(id, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
+  }
   if (const auto to = redirects_.find(uri); to != redirects_.end()) {
     const std::wstring target = to->second;
     redirects_.erase(to);
@@ -223,6 +243,66 @@ void WebView::start_download(const std::wstring& uri) {
     log_line("DownloadCancelled " + quoted(uri));
   else
     log_line(std::string(args->handled() ? "DownloadSaved " : "DownloadPanelShown ") + quoted(uri));
+}
+
+// Without a handler that cancels, the engine asks the user with its "open external app?"
+// dialog before launching the program.
+bool WebView::launch_external(const std::wstring& uri, bool user_initiated) {
+  auto args = make_com(new LaunchingExternalUriSchemeArgs(uri, origin_of(source_), user_initiated));
+  log_line("LaunchingExternalUriScheme user=" + std::to_string(user_initiated) + " " + quoted(uri));
+  launching_external_uri_scheme_.raise(this, args.get());
+  if (args->cancelled()) return false;
+  log_line("ExternalUriPrompt " + quoted(uri));
+  return true;
+}
+
+// ICoreWebView2::add_WebMessageReceived: raised for the top-level document's
+// chrome.webview.postMessage only; Source is that document's URI. With IsWebMessageEnabled
+// FALSE the page has no chrome.webview.postMessage at all.
+void WebView::post_from_top(const std::wstring& json) {
+  if (!settings_->web_messages_enabled()) return log_line("WebMessageDisabled");
+  log_line("WebMessageReceived top " + quoted(json));
+  auto args = make_com(new WebMessageReceivedArgs(source_, json));
+  web_message_received_.raise(this, args.get());
+}
+
+// A frame's postMessage raises ICoreWebView2Frame2::WebMessageReceived on that frame's own
+// object, never the top-level event; the stand-in's frames raise it for no one (their
+// add_WebMessageReceived is left a stub, logged if ever called).
+void WebView::post_from_frame(const std::wstring& json) {
+  if (!settings_->web_messages_enabled()) return log_line("WebMessageDisabled");
+  log_line("FrameWebMessageReceived " + quoted(json));
+}
+
+// ICoreWebView2::add_NavigationStarting is the top-level document's; a frame's navigation
+// raises FrameNavigationStarting instead. A cross-origin frame's request for another program
+// without a user gesture is blocked with no LaunchingExternalUriScheme.
+void WebView::navigate_frame(const std::wstring& uri, bool user_initiated) {
+  log_line("FrameNavigationStarting user=" + std::to_string(user_initiated) + " " + quoted(uri));
+  if (is_web_scheme(uri)) return;
+  if (!user_initiated) return log_line("ExternalUriBlocked " + quoted(uri));
+  launch_external(uri, user_initiated);
+}
+
+// ICoreWebView2Controller4::put_AllowExternalDrop: with TRUE (the default) a file dropped from
+// outside reaches the page, and one that the page does not take is navigated to, as the user's
+// own navigation; with FALSE the drop is refused, the page's drop zones included.
+void WebView::drop(const std::wstring& uri, bool page_takes_it) {
+  if (!external_drop_) return log_line("DropRefused " + quoted(uri));
+  if (page_takes_it) return log_line("DropReceivedByPage " + quoted(uri));
+  start_navigation(uri, true);
+}
+
+HRESULT WebView::PostWebMessageAsJson(LPCWSTR json) {
+  if (json == nullptr) return E_INVALIDARG;
+  log_line("PostWebMessageAsJson " + narrow(json));
+  return S_OK;
+}
+
+HRESULT WebView::PostWebMessageAsString(LPCWSTR text) {
+  if (text == nullptr) return E_INVALIDARG;
+  log_line("PostWebMessageAsString " + narrow(text));
+  return S_OK;
 }
 
 // FrameCreated is raised for each iframe the top document gets.

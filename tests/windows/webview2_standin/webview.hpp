@@ -14,7 +14,7 @@
 
 namespace wv2 {
 
-class WebView final : public Com<ICoreWebView2_13Stub> {
+class WebView final : public Com<ICoreWebView2_18Stub> {
  public:
   explicit WebView(ICoreWebView2Environment* environment);
 
@@ -26,6 +26,12 @@ class WebView final : public Com<ICoreWebView2_13Stub> {
   void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
   void request_new_window(const std::wstring& uri, bool user_initiated);
   void start_download(const std::wstring& uri);
+  void post_from_top(const std::wstring& json);
+  void post_from_frame(const std::wstring& json);
+  void navigate_frame(const std::wstring& uri, bool user_initiated);
+  void drop(const std::wstring& uri, bool page_takes_it);
+  bool external_drop_allowed() const { return external_drop_; }
+  void allow_external_drop(bool allow) { external_drop_ = allow; }
   void show_full_screen(bool full);
   void create_frame(const std::wstring& name);
   // A request from the top document, or from the named frame; false if there is no such frame.
@@ -51,6 +57,8 @@ class WebView final : public Com<ICoreWebView2_13Stub> {
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
                                                           COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
   HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** profile) override;
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override;
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override;
 
 #define WV2_EVENT(name, list)                                                                                     \
   HRESULT STDMETHODCALLTYPE add_##name(ICoreWebView2##name##EventHandler* handler, EventRegistrationToken* token) \
@@ -67,6 +75,8 @@ class WebView final : public Com<ICoreWebView2_13Stub> {
   WV2_EVENT(WebResourceRequested, web_resource_requested_)
   WV2_EVENT(DownloadStarting, download_starting_)
   WV2_EVENT(PermissionRequested, permission_requested_)
+  WV2_EVENT(WebMessageReceived, web_message_received_)
+  WV2_EVENT(LaunchingExternalUriScheme, launching_external_uri_scheme_)
   WV2_EVENT(ContainsFullScreenElementChanged, full_screen_changed_)
   WV2_EVENT(FrameCreated, frame_created_)
   WV2_EVENT(ContextMenuRequested, context_menu_requested_)
@@ -80,6 +90,8 @@ class WebView final : public Com<ICoreWebView2_13Stub> {
   void commit(const std::wstring& uri, UINT64 id, int http_status);
   void fail_navigation(const std::wstring& uri, UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status);
   void complete(UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status);
+  // Whether the engine goes on to launch the program of the URI's scheme.
+  bool launch_external(const std::wstring& uri, bool user_initiated);
 
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<Settings> settings_;
@@ -92,6 +104,7 @@ class WebView final : public Com<ICoreWebView2_13Stub> {
   std::vector<std::wstring> resource_filters_;
   std::map<std::wstring, COREWEBVIEW2_WEB_ERROR_STATUS> failures_;
   std::map<std::wstring, std::wstring> redirects_;
+  bool external_drop_ = true;  // ICoreWebView2Controller4::AllowExternalDrop defaults to TRUE
   EventList<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
   EventList<ICoreWebView2ContentLoadingEventHandler> content_loading_;
   EventList<ICoreWebView2NavigationCompletedEventHandler> navigation_completed_;
@@ -100,6 +113,8 @@ class WebView final : public Com<ICoreWebView2_13Stub> {
   EventList<ICoreWebView2WebResourceRequestedEventHandler> web_resource_requested_;
   EventList<ICoreWebView2DownloadStartingEventHandler> download_starting_;
   EventList<ICoreWebView2PermissionRequestedEventHandler> permission_requested_;
+  EventList<ICoreWebView2WebMessageReceivedEventHandler> web_message_received_;
+  EventList<ICoreWebView2LaunchingExternalUriSchemeEventHandler> launching_external_uri_scheme_;
   EventList<ICoreWebView2ContainsFullScreenElementChangedEventHandler> full_screen_changed_;
   EventList<ICoreWebView2FrameCreatedEventHandler> frame_created_;
   EventList<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_requested_;

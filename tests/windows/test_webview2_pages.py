@@ -1,0 +1,185 @@
+"""What pages reach through the real tesk.exe over the scripted WebView2 engine: the page
+bridge over web messages, the top document's activation reports, and what they decide (other
+programs' schemes, downloads, pop-ups), and files dropped on the window. The stand-in plays
+the part of the pages' scripts by posting the messages they would post."""
+
+import itertools
+import json
+import pathlib
+import re
+import sys
+
+import pytest
+
+from conftest import wait_for
+from test_webview2_backend import CANCELED, engine, navigation_id  # noqa: F401 (engine: a fixture)
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
+from cases import OTHER_PROGRAM_URLS, SERVICE_PAGE_CALLS, acl_refusal  # noqa: E402
+
+SERVICE = "https://www.tesk.app"
+WINDOWS_PROGRAM_URLS = [*OTHER_PROGRAM_URLS, "ms-settings:privacy"]
+
+
+def message(value):
+    return "message-top " + json.dumps(value)
+
+
+def frame_message(value):
+    return "message-frame " + json.dumps(value)
+
+
+def activation(kind, url="", top=True):
+    """What the activation script posts for a trusted click or key press in the top document."""
+    return message({"tesk": "activation", "report": json.dumps({"kind": kind, "url": url, "top": top})})
+
+
+def call(number, command, args=None):
+    return {"tesk": "call", "id": str(number), "call": json.dumps({"command": command, "args": args})}
+
+
+def replies(lines):
+    return [json.loads(l.split(" ", 1)[1]) for l in lines if l.startswith("PostWebMessageAsJson ")]
+
+
+BARRIERS = itertools.count(1)
+
+
+class HandOffs:
+    """What the shell handed to the system since the test began: what reached a program (the
+    recorder, for the schemes Wine has one for) and what the system refused (the shell's line
+    about it). A URL that must not be handed off is checked after a URL that must be has
+    arrived and no handler is left running: the shell starts each handler before it goes on."""
+
+    def __init__(self, engine):
+        self.engine = engine
+        self.start = (len(engine.handed_off()), len(engine.diagnostics()))
+
+    def now(self):
+        lines = self.engine.diagnostics()[self.start[1]:]
+        refused = [re.match(r"\[tesk\] could not open (\S+) in the system browser", l) for l in lines]
+        return self.engine.handed_off()[self.start[0]:] + [m.group(1) for m in refused if m]
+
+    def settle(self):
+        barrier = f"{SERVICE}/pricing?barrier={next(BARRIERS)}"
+        self.engine.run(f"navigate-user {barrier}")
+        wait_for(lambda: barrier in self.engine.handed_off(), "the barrier's hand-off")
+        wait_for(lambda: not handlers_running(), "the handlers to finish")
+        return self.now()
+
+
+def handlers_running():
+    """Whether Wine's URL handler, or the recorder it runs, is still at work."""
+    for cmdline in pathlib.Path("/proc").glob("[0-9]*/cmdline"):
+        try:
+            text = cmdline.read_bytes().lower()
+        except OSError:
+            continue
+        if b"winebrowser" in text or b"record-url.sh" in text:
+            return True
+    return False
+
+
+@pytest.fixture
+def hand_offs(engine):
+    return HandOffs(engine)
+
+
+def test_a_service_page_is_refused_every_command(engine, hand_offs):
+    calls = [call(i, command, args) for i, (command, args) in enumerate(SERVICE_PAGE_CALLS)]
+    got = replies(engine.run(*[message(c) for c in calls]))
+    assert [r["id"] for r in got] == [c["id"] for c in calls]
+    for (command, _), r in zip(SERVICE_PAGE_CALLS, got):
+        assert r["tesk"] == "reply"
+        assert r["reply"] == {"ok": False, "error": acl_refusal(command)}
+    assert "https://example.com/from-service" not in hand_offs.settle()
+
+
+def test_a_call_naming_another_page_is_judged_by_the_engines_source(engine):
+    # The message says nothing of its page; a field claiming the shell's own page is ignored.
+    forged = dict(call(1, "app:name"), page="https://tesk.localhost/")
+    assert replies(engine.run(message(forged))) == [
+        {"tesk": "reply", "id": "1", "reply": {"ok": False, "error": acl_refusal("app:name")}}]
+
+
+@pytest.mark.parametrize("posted", [
+    {"tesk": "call", "call": json.dumps({"command": "app:name"})},  # no id to answer
+    {"kind": "the page's own message"},
+    "a string",
+], ids=["no-id", "pages-own", "string"])
+def test_messages_that_are_not_the_bridges_get_no_reply(engine, posted):
+    lines = engine.run(message(posted), message(call(7, "app:name")))
+    assert [r["id"] for r in replies(lines)] == ["7"]
+
+
+def test_a_frames_message_gets_nothing(engine):
+    lines = engine.run(frame_message(call(1, "app:name")), frame_message({"tesk": "activation", "report": "{}"}))
+    assert "FrameWebMessageReceived " + json.dumps(call(1, "app:name")) in lines
+    assert replies(lines) == []
+
+
+@pytest.mark.parametrize("url", WINDOWS_PROGRAM_URLS)
+def test_another_programs_url_needs_the_top_documents_gesture(engine, hand_offs, url):
+    # No gesture, and a gesture the top document did not report (a frame's click that sets
+    # top.location): cancelled, not handed off.
+    for command in (f"navigate {url}", f"navigate-user {url}"):
+        lines = engine.run(command)
+        assert f"NavigationStarting.put_Cancel {navigation_id(lines, url)} 1" in lines
+    assert url not in hand_offs.settle()
+    # The top document's own link: handed off, and the window stays.
+    lines = engine.run(activation("link", url), f"navigate-user {url}")
+    assert f"NavigationStarting.put_Cancel {navigation_id(lines, url)} 1" in lines
+    assert not [l for l in lines if l.startswith(("ContentLoading", "ExternalUriPrompt"))]
+    wait_for(lambda: url in hand_offs.now(), f"{url} handed off")
+
+
+@pytest.mark.parametrize("url", WINDOWS_PROGRAM_URLS)
+def test_another_programs_url_in_a_frame_gets_no_prompt_and_is_not_handed_off(engine, hand_offs, url):
+    lines = engine.run(activation("other"), f"navigate-frame-user {url}")
+    assert "LaunchingExternalUriScheme.put_Cancel 1" in lines
+    assert not [l for l in lines if l.startswith("ExternalUriPrompt")]
+    assert url not in hand_offs.settle()
+
+
+def test_one_pop_up_per_input(engine, hand_offs):
+    first, second, third = (f"https://example.net/popup?i={i}" for i in range(3))
+    start = len(engine.diagnostics())
+    lines = engine.run(activation("other"), f"new-window {first}", f"new-window {second}")
+    assert lines.count("NewWindowRequested.put_Handled 1") == 2
+    assert not [l for l in lines if l.startswith("PopupWindowOpened")]
+    # The next input gets its own; a request no user started gets none.
+    engine.run(activation("link", f"{SERVICE}/news"), f"new-window {third}", "new-window https://example.net/ad script")
+    wait_for(lambda: first in hand_offs.now() and third in hand_offs.now(), "the two pop-ups handed off")
+    opened = hand_offs.settle()
+    assert second not in opened and "https://example.net/ad" not in opened
+    assert len([l for l in engine.diagnostics()[start:] if "pop-up" in l]) == 1
+
+
+def test_the_top_documents_download_link_is_saved(engine):
+    report = f"{SERVICE}/account/export.csv?for=click"
+    lines = engine.run(activation("link", report), f"download {report}")
+    assert "DownloadStarting.put_Handled 1" in lines and f"DownloadSaved {report}" in lines
+    # Saved once: the same download started again has no click behind it.
+    assert f"DownloadCancelled {report}" in engine.run(f"download {report}")
+
+
+def test_a_dropped_file_is_neither_shown_nor_handed_off_and_the_page_stays(engine, hand_offs, wine):
+    dropped = wine.work / "dropped.html"
+    dropped.write_text("<p>dropped</p>")
+    url = f"file:///Z:{dropped}"
+    start = len(engine.diagnostics())
+    lines = engine.run(f"drop-file {url}")
+    nav = navigation_id(lines, url)
+    assert f"NavigationStarting {nav} user=1 redirected=0 {url}" in lines
+    assert f"NavigationStarting.put_Cancel {nav} 1" in lines
+    assert f"NavigationCompleted {nav} success=0 status={CANCELED} http=0" in lines
+    assert not [l for l in lines if l.startswith(("ContentLoading", "Navigate "))]
+    assert not [l for l in hand_offs.settle() if "dropped" in l]
+    diagnostics = engine.diagnostics()[start:]
+    assert len(diagnostics) == 1 and url in diagnostics[0], diagnostics
+
+
+def test_a_drop_zone_still_receives_the_file(engine):
+    lines = engine.run("drop-file file:///Z:/tmp/upload.csv page")
+    assert "DropReceivedByPage file:///Z:/tmp/upload.csv" in lines
+    assert not [l for l in engine.lines() if re.fullmatch(r"Controller\.put_AllowExternalDrop 0", l)]
