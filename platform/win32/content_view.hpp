@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/application_core.hpp"
+#include "core/key_map.hpp"
 #include "tesk/platform/application.hpp"
 
 namespace tesk::platform::win32 {
@@ -23,6 +24,8 @@ class ContentView {
   virtual void evaluate_script(std::string_view script) = 0;
   // Reloads the top-level document in place.
   virtual void reload() = 0;
+  // Does what a key or a mouse button asks of the window: reload, history, quit.
+  virtual void apply(WindowAction action) = 0;
   virtual void resize(const RECT& bounds) = 0;
   virtual void focus() = 0;
 };

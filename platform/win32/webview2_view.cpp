@@ -350,11 +350,15 @@ class WebView2View final : public ContentView {
   // anything to another program. Cancelled, the engine shows no prompt.
   void on_launching_external_uri(ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) { args->put_Cancel(TRUE); }
 
-  void apply(WindowAction action) {
+  void apply(WindowAction action) override {
     switch (action) {
       case WindowAction::reload: return reload();
-      case WindowAction::back: webview_->GoBack(); return;  // nothing when there is no page back
-      case WindowAction::forward: webview_->GoForward(); return;
+      case WindowAction::back:  // nothing when there is no page back, or no web view yet
+        if (webview_) webview_->GoBack();
+        return;
+      case WindowAction::forward:
+        if (webview_) webview_->GoForward();
+        return;
       case WindowAction::quit:
         if (context_.quit) context_.quit();
         return;

@@ -2,6 +2,7 @@
 
 #include <dwmapi.h>
 
+#include <optional>
 #include <utility>
 
 #include "dpi.hpp"
@@ -14,6 +15,14 @@ namespace tesk::platform::win32 {
 namespace {
 
 constexpr UINT WM_APP_LOAD = WM_APP + 10;
+
+// The browser commands the mouse's side buttons send, as the buttons they come from.
+std::optional<WindowAction> action_for_app_command(short command) {
+  if (command == APPCOMMAND_BROWSER_BACKWARD) return action_for_button(8);
+  if (command == APPCOMMAND_BROWSER_FORWARD) return action_for_button(9);
+  return std::nullopt;
+}
+
 constexpr DWORD DWMWA_DARK_MODE = 20;  // DWMWA_USE_IMMERSIVE_DARK_MODE (Windows 10 20H1+)
 
 DWORD window_style(const WindowDefinition& def) {
@@ -274,6 +283,14 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (active && view_) view_->focus();
       app_.window_event(*this, FocusChanged{active});
       return 0;
+    }
+    case WM_APPCOMMAND: {
+      // The mouse's back and forward buttons: the system turns their release into these
+      // commands, here and in any child window that leaves them to its parent.
+      const auto action = action_for_app_command(GET_APPCOMMAND_LPARAM(lparam));
+      if (!action || !view_) return DefWindowProcW(hwnd_, message, wparam, lparam);
+      view_->apply(*action);
+      return TRUE;
     }
     case WM_CLOSE:
       app_.window_event(*this, CloseRequested{});

@@ -61,6 +61,7 @@ class PlainView final : public win32::ContentView {
   }
   void evaluate_script(std::string_view script) override { log_line("evaluate " + std::string(script)); }
   void reload() override { log_line("reload"); }
+  void apply(WindowAction action) override { log_line("action " + std::to_string(static_cast<int>(action))); }
   void resize(const RECT& bounds) override {
     MoveWindow(child_, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, TRUE);
   }

@@ -345,6 +345,22 @@ def test_other_keys_reach_the_page_and_a_held_key_reloads_once(engine):
     assert not [l for l in lines if l.startswith("Reload ")]
 
 
+# The mouse's side buttons, as the system delivers them: the button's release, which the window
+# leaves to the system to turn into a browser command, and the command itself (the keyboard's
+# browser keys send it, as does a child window that does not take it).
+@pytest.mark.parametrize("message, code, call", [
+    ("xbutton", 1, "GoBack"), ("xbutton", 2, "GoForward"),
+    ("app-command", 1, "GoBack"), ("app-command", 2, "GoForward"),  # APPCOMMAND_BROWSER_*
+    ("app-command", 3, None),  # APPCOMMAND_BROWSER_REFRESH is not a history move
+])
+def test_the_mouses_back_and_forward_buttons_move_through_history(engine, message, code, call):
+    start = len(engine.lines())
+    assert engine.wine.driver(message, "TeskWindow", str(code)).returncode == 0
+    lines = engine.lines()[start:] + engine.run()
+    moves = [l for l in lines if l.startswith(("GoBack", "GoForward"))]
+    assert moves == ([call] if call else []), lines
+
+
 def test_no_context_menu_where_no_item_applies(engine):
     page = "https://www.tesk.app/dashboard"
     start = len(engine.lines())

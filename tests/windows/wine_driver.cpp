@@ -18,6 +18,8 @@
 //   wine_driver move CLASS X Y W H    puts the frame at X Y with a client area of W by H
 //   wine_driver maximize CLASS        maximizes a top-level window
 //   wine_driver close-window CLASS    asks a top-level window to close (WM_CLOSE)
+//   wine_driver xbutton CLASS N       releases the mouse's side button N (1 back, 2 forward) over a window
+//   wine_driver app-command CLASS N   sends a window the application command N (WM_APPCOMMAND)
 // Exit status 0 on success, 1 when the window is not found.
 
 #include <windows.h>
@@ -138,6 +140,17 @@ int main(int argc, char** argv) {
                         std::atoi(argv[6]) + edge_height, SWP_NOZORDER | SWP_NOACTIVATE)
                ? 0
                : 1;
+  }
+  if ((command == "xbutton" || command == "app-command") && argc > 3) {
+    HWND window = FindWindowW(arg.c_str(), nullptr);
+    if (window == nullptr) return 1;
+    const int code = std::atoi(argv[3]);
+    // Sent, not posted: the window has handled it when the driver returns.
+    if (command == "xbutton")
+      SendMessageW(window, WM_XBUTTONUP, MAKEWPARAM(0, code), MAKELPARAM(20, 20));
+    else
+      SendMessageW(window, WM_APPCOMMAND, reinterpret_cast<WPARAM>(window), MAKELPARAM(0, FAPPCOMMAND_MOUSE | code));
+    return 0;
   }
   if (command == "tray-menu" || command == "tray-click") {
     HWND tray = FindWindowW(TrayIcon::WINDOW_CLASS, nullptr);
