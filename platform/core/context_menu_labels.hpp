@@ -1,6 +1,6 @@
 #pragma once
 
-// What each context-menu item says, the same on every backend.
+// What each context-menu item says and where it sits, the same on every backend.
 
 #include <string_view>
 
@@ -26,6 +26,24 @@ constexpr std::string_view context_menu_label(ContextMenuItem item) {
       return "Reload";
   }
   return "";
+}
+
+// Items of one group sit together, groups apart.
+constexpr int context_menu_group(ContextMenuItem item) {
+  switch (item) {
+    case ContextMenuItem::open_link:
+    case ContextMenuItem::copy_link:
+      return 0;
+    case ContextMenuItem::copy_image:
+    case ContextMenuItem::save_image:
+      return 1;
+    case ContextMenuItem::copy:
+    case ContextMenuItem::editing:
+      return 2;
+    case ContextMenuItem::reload:
+      return 3;
+  }
+  return 3;
 }
 
 }  // namespace tesk::platform

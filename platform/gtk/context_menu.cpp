@@ -31,24 +31,6 @@ bool is_editing_action(WebKitContextMenuAction action) {
   }
 }
 
-// Items of one group sit together, groups apart.
-int group_of(ContextMenuItem item) {
-  switch (item) {
-    case ContextMenuItem::open_link:
-    case ContextMenuItem::copy_link:
-      return 0;
-    case ContextMenuItem::copy_image:
-    case ContextMenuItem::save_image:
-      return 1;
-    case ContextMenuItem::copy:
-    case ContextMenuItem::editing:
-      return 2;
-    case ContextMenuItem::reload:
-      return 3;
-  }
-  return 3;
-}
-
 std::optional<url::Url> parse_uri(const char* uri) {
   if (uri == nullptr) return std::nullopt;
   auto parsed = url::Url::parse(uri);
@@ -149,9 +131,9 @@ gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, Gdk
     const std::string image = target.image ? std::string(target.image->href()) : "";
     int group = -1;
     for (ContextMenuItem item : items) {
-      if (group >= 0 && group_of(item) != group)
+      if (group >= 0 && context_menu_group(item) != group)
         webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
-      group = group_of(item);
+      group = context_menu_group(item);
       const std::string label(context_menu_label(item));
       switch (item) {
         case ContextMenuItem::open_link:

@@ -88,24 +88,6 @@ bool is_engine_item_for(ContextMenuItem item, const std::string& name) {
   }
 }
 
-// Items of one group sit together, groups apart.
-int group_of(ContextMenuItem item) {
-  switch (item) {
-    case ContextMenuItem::open_link:
-    case ContextMenuItem::copy_link:
-      return 0;
-    case ContextMenuItem::copy_image:
-    case ContextMenuItem::save_image:
-      return 1;
-    case ContextMenuItem::copy:
-    case ContextMenuItem::editing:
-      return 2;
-    case ContextMenuItem::reload:
-      return 3;
-  }
-  return 3;
-}
-
 class MenuBuilder {
  public:
   MenuBuilder(ICoreWebView2Environment9* environment, ICoreWebView2ContextMenuItemCollection* menu,
@@ -145,14 +127,14 @@ class MenuBuilder {
 
  private:
   void append(ContextMenuItem item, const Item& entry) {
-    if (group_ >= 0 && group_of(item) != group_) {
+    if (group_ >= 0 && context_menu_group(item) != group_) {
       Item separator;
       if (SUCCEEDED(environment_->CreateContextMenuItem(L"", nullptr, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR,
                                                         separator.out())) &&
           separator)
         insert(separator);
     }
-    group_ = group_of(item);
+    group_ = context_menu_group(item);
     insert(entry);
   }
 
