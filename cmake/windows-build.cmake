@@ -58,6 +58,9 @@ file(COPY ${icu_dlls} ${TESK_WINDOWS_SDK_DIR}/WebView2Loader.dll DESTINATION ${C
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+# Only the tests link it; they need it working, not fast.
+target_compile_options(gtest PRIVATE -O1)
+target_compile_options(gtest_main PRIVATE -O1)
 if(NOT TARGET GTest::gtest_main)
   add_library(GTest::gtest ALIAS gtest)
   add_library(GTest::gtest_main ALIAS gtest_main)
