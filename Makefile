@@ -29,9 +29,9 @@ demo: build
 	/usr/bin/python3 demo/serve.py build/debug
 
 # Unit tests are built once, in the sanitizer tree: building them again without sanitizers
-# cost close to half of the debug tree's compile time. tests/run-all.sh runs the Windows
-# tests under Wine beside the fuzzers and the native tests.
-test: build build-asan build-windows
+# cost close to half of the debug tree's compile time. tests/run-all.sh builds the Windows
+# and sanitizer trees while the debug tree's tests run, and runs every other test.
+test: build
 	bash tests/run-all.sh $(JOBS)
 
 # The Windows build, cross-compiled with MinGW-w64 and tested under Wine. The WebView2 SDK

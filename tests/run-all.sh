@@ -1,28 +1,60 @@
 #!/usr/bin/env bash
-# Every test of `make test`, once the trees are built. The Windows tests spend their time
-# waiting on Wine rather than on the CPU, so they run beside the fuzzers and the native
-# tests instead of before them; their output is kept in a log and shown at the end.
+# Every build and test of `make test` after the debug tree. Most of the test time is spent
+# waiting (on the web engine, the display, Wine) rather than on the CPU, so the tests start as
+# soon as their tree is built and run beside the other trees' builds, which take the CPU the
+# tests leave at a lower priority. The background runs keep their output in a log each, shown
+# at the end; any failure fails the whole run.
 #   tests/run-all.sh JOBS
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 jobs=${1:-2}
 
-windows_log=build/windows/ctest-output.log
-windows_pid=
-if command -v dotnet >/dev/null && [ -f build/windows/CTestTestfile.cmake ]; then
-  ctest --preset windows >"$windows_log" 2>&1 &
-  windows_pid=$!
-fi
-
 status=0
-bash fuzz/run-short.sh || status=1
-ctest --preset asan -j "$jobs" || status=1
-ctest --preset debug -j 1 || status=1
+names=()
+pids=()
+logs=()
 
-if [ -n "$windows_pid" ]; then
-  windows_status=0
-  wait "$windows_pid" || windows_status=$?
-  echo "== Windows tests under Wine ($windows_log) =="
-  if [ "$windows_status" -ne 0 ]; then cat "$windows_log"; status=1; else tail -n 4 "$windows_log"; fi
+# beside NAME LOG COMMAND...: runs COMMAND in the background at normal priority.
+beside() {
+  local name=$1 log=$2
+  shift 2
+  mkdir -p "$(dirname "$log")"
+  "$@" >"$log" 2>&1 &
+  names+=("$name")
+  pids+=($!)
+  logs+=("$log")
+}
+
+# The end-to-end, contract and packaging tests of the debug tree, which `make` has built.
+beside "native tests" build/debug/ctest-output.log ctest --preset debug -j 1
+
+if command -v dotnet >/dev/null; then
+  if nice cmake --preset windows >/dev/null && nice cmake --build --preset windows -j "$jobs"; then
+    beside "Windows tests under Wine" build/windows/ctest-output.log ctest --preset windows
+  else
+    status=1
+  fi
+else
+  echo "Skipping the Windows build and tests: dotnet (the .NET SDK) is not installed, and the WebView2 SDK is restored from NuGet through it."
 fi
+
+beside "fuzzers" build/fuzz-output.log bash fuzz/run-short.sh
+
+if nice cmake --preset asan >/dev/null && nice cmake --build --preset asan -j "$jobs"; then
+  ctest --preset asan -j "$jobs" || status=1
+else
+  status=1
+fi
+
+for i in "${!pids[@]}"; do
+  run_status=0
+  wait "${pids[$i]}" || run_status=$?
+  echo "== ${names[$i]} (${logs[$i]}) =="
+  if [ "$run_status" -ne 0 ]; then
+    cat "${logs[$i]}"
+    status=1
+  else
+    tail -n 4 "${logs[$i]}"
+  fi
+done
 exit "$status"
