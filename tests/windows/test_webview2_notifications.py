@@ -7,6 +7,7 @@ notification area's message to the tray window, sent by the driver."""
 import json
 import pathlib
 import re
+import subprocess
 import sys
 
 import pytest
@@ -78,11 +79,64 @@ def alerts(engine):
     return engine
 
 
-def test_the_top_documents_notification_is_replaced_for_the_service_origins(engine):
-    (script,) = [l for l in engine.lines() if l.startswith("AddScriptToExecuteOnDocumentCreated")
-                 and "__TESK_BRIDGE__" in l][:1]
-    assert GRANTED_ORIGINS in script
-    assert "Object.defineProperty(window, 'Notification'" in script
+def document_script(engine):
+    """The shell's own script for every document, as the engine was given it."""
+    (line,) = [l for l in engine.lines() if l.startswith("AddScriptToExecuteOnDocumentCreated")
+               and "__TESK_BRIDGE__" in l][:1]
+    return line.split(" ", 1)[1].replace("\\n", "\n")  # the log keeps one line a call
+
+
+SHOW = {"tesk": "notification", "action": "show", "id": "1", "title": "AAPL up 5%", "body": "b", "tag": "aapl"}
+CLOSE = {"tesk": "notification", "action": "close", "id": "1"}
+CLICK = {"tesk": "notification", "event": "click", "id": "1"}
+
+# The replaced Notification, run by Node in a bare document: the document's origin, top or
+# frame, the page's statements, then what it posts to the shell, what the statements give and
+# what they log.
+PAGE_SCRIPT_CASES = [
+    pytest.param("https://www.tesk.app", "top",
+                 "return [Notification.permission, await Notification.requestPermission()]",
+                 [], ["granted", "granted"], [], id="granted"),
+    pytest.param("https://tesk.app", "top", "return Notification.permission", [], "granted", [], id="apex"),
+    pytest.param("https://example.com", "top",
+                 "var n = new Notification('x'); n.onerror = function () { log('error'); };"
+                 "await new Promise(function (r) { setTimeout(r, 0); });"
+                 "return [Notification.permission, await Notification.requestPermission()]",
+                 [], ["denied", "denied"], ["error"], id="other-origin"),
+    pytest.param("https://www.tesk.app", "top", "new Notification('AAPL up 5%', {body: 'b', tag: 'aapl'})",
+                 [SHOW], None, [], id="show"),
+    pytest.param("https://www.tesk.app", "top",
+                 "var n = new Notification('AAPL up 5%', {body: 'b', tag: 'aapl'});"
+                 "n.onclose = function () { log('close'); }; n.close(); n.close()",
+                 [SHOW, CLOSE], None, ["close"], id="close"),
+    # The tag's new notification replaces the old one, whose close() no longer concerns the shell.
+    pytest.param("https://www.tesk.app", "top",
+                 "var a = new Notification('one', {tag: 't'}); new Notification('two', {tag: 't'}); a.close()",
+                 [dict(SHOW, title="one", body="", tag="t"), dict(SHOW, id="2", title="two", body="", tag="t")],
+                 None, [], id="replaced-tag"),
+    pytest.param("https://www.tesk.app", "top",
+                 "var n = new Notification('AAPL up 5%', {body: 'b', tag: 'aapl'});"
+                 "n.onclick = function (e) { log('onclick ' + e.type); };"
+                 "n.addEventListener('click', function () { log('listener'); });"
+                 f"deliver({json.dumps(dict(CLICK, id='2'))}); deliver({json.dumps(CLICK)})",
+                 [SHOW], None, ["listener", "onclick click"], id="click"),
+    pytest.param("https://www.tesk.app", "frame", "return typeof Notification", [], "undefined", [], id="frame"),
+]
+
+
+@pytest.mark.parametrize("origin, where, statements, posted, result, logged", PAGE_SCRIPT_CASES)
+def test_the_document_script_replaces_notification_for_the_service_origins(engine, tmp_path, origin, where,
+                                                                           statements, posted, result, logged):
+    script = tmp_path / "document.js"
+    script.write_text(document_script(engine))
+    assert GRANTED_ORIGINS in script.read_text()
+    ran = subprocess.run(["node", str(pathlib.Path(__file__).resolve().parent / "run_document_script.js"),
+                          str(script), origin, where, statements], capture_output=True, text=True, timeout=60)
+    assert ran.returncode == 0, ran.stderr
+    out = json.loads(ran.stdout)
+    assert [m for m in out["posted"] if m.get("tesk") == "notification"] == posted
+    assert out["result"] == result
+    assert out["logged"] == logged
 
 
 @pytest.mark.parametrize("title, body, shown", [
