@@ -265,7 +265,8 @@ class WebView2View final : public ContentView {
     answer_keys(controller, settings.get(), def.devtools.value_or(false),
                 [this](WindowAction action) { apply(action); }, alive_);
     if (def.theme == Theme::dark) prefer_dark_pages();
-    webview_->AddScriptToExecuteOnDocumentCreated(widen(WebMessages::document_script(context_.builder->notification_origins)).c_str(), nullptr);
+    const std::string document_script = WebMessages::document_script(context_.builder->notification_origins);
+    webview_->AddScriptToExecuteOnDocumentCreated(widen(document_script).c_str(), nullptr);
     for (const InitScript& script : context_.builder->init_scripts) {
       // The engine runs these in every frame; a main-frame script guards itself.
       const std::string source = script.frames == ScriptFrames::main_frame_only
@@ -407,8 +408,9 @@ class WebView2View final : public ContentView {
       args->put_Handled(TRUE);
       // Without the engine's panel, the shell tells the user how the download ended.
       notify_when_done(operation.get(), context_.balloons, alive_);
-    } else
+    } else {
       args->put_Cancel(TRUE);
+    }
   }
 
   void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
