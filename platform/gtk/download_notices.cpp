@@ -1,6 +1,7 @@
 #include "download_notices.hpp"
 
 #include "core/diagnostic_line.hpp"
+#include "core/download_notices.hpp"
 
 namespace tesk::platform::gtk {
 namespace {
@@ -44,7 +45,8 @@ void notify_saved(DesktopNotifier& notifier, const std::string& path) {
   GCharPtr file_uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
   GCharPtr folder_uri(g_filename_to_uri(folder.get(), nullptr, nullptr));
   if (!file_uri || !folder_uri) return;
-  notifier.notify({std::string("Saved ") + name.get(), folder.get(), {{"open", "Open"}, {"show", "Show in folder"}}},
+  const DownloadNotice notice = saved_notice(name.get(), folder.get());
+  notifier.notify({notice.title, notice.body, {{"open", DOWNLOAD_OPEN_LABEL}, {"show", DOWNLOAD_SHOW_LABEL}}},
                   [file = std::string(file_uri.get()), dir = std::string(folder_uri.get())](const std::string& action) {
                     if (action == "open") open_uri(file);
                     if (action == "show") show_in_folder(file, dir);
@@ -52,7 +54,8 @@ void notify_saved(DesktopNotifier& notifier, const std::string& path) {
 }
 
 void notify_not_saved(DesktopNotifier& notifier, const std::string& name, const std::string& reason) {
-  notifier.notify({name.empty() ? "Could not save a download" : "Could not save " + name, reason, {}}, {});
+  const DownloadNotice notice = not_saved_notice(name, reason);
+  notifier.notify({notice.title, notice.body, {}}, {});
 }
 
 }  // namespace tesk::platform::gtk

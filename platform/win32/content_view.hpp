@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "balloons.hpp"
 #include "core/application_core.hpp"
 #include "core/key_map.hpp"
 #include "tesk/platform/application.hpp"
@@ -50,6 +51,10 @@ struct ViewContext {
   std::function<void(bool)> full_screen;
   // The user asked the application to quit (its key). Set by the window.
   std::function<void()> quit;
+  // Where the view's notices show (the application's tray icon); none in a test's view.
+  Balloons* balloons = nullptr;
+  // The user clicked one of the view's notices: the window comes to the front. Set by the window.
+  std::function<void()> notification_activated;
 };
 
 using ContentViewFactory = std::function<Result<std::unique_ptr<ContentView>>(const ViewContext& context)>;

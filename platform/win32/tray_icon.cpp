@@ -102,6 +102,46 @@ Status TrayIcon::add() {
   return {};
 }
 
+// NIF_INFO replaces the icon's balloon; an empty text takes it off the desktop.
+Balloons::Id TrayIcon::show_balloon(const Balloon& balloon, std::function<void()> clicked) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window_;
+  data.uID = ICON_ID;
+  data.uFlags = NIF_INFO;
+  // An empty text would withdraw instead: a notification with no body shows its title there.
+  const bool body = !balloon.body.empty();
+  copy_truncated(widen(body ? balloon.title : std::string()), data.szInfoTitle, std::size(data.szInfoTitle));
+  copy_truncated(widen(body ? balloon.body : balloon.title), data.szInfo, std::size(data.szInfo));
+  if (data.szInfo[0] == L'\0') copy_truncated(L" ", data.szInfo, std::size(data.szInfo));
+  data.dwInfoFlags = NIIF_USER;
+  data.hBalloonIcon = icon_;
+  if (!Shell_NotifyIconW(NIM_MODIFY, &data)) return 0;
+  balloon_ = ++last_balloon_;
+  balloon_clicked_ = std::move(clicked);
+  return balloon_;
+}
+
+void TrayIcon::withdraw_balloon(Id id) {
+  if (id == 0 || id != balloon_) return;
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window_;
+  data.uID = ICON_ID;
+  data.uFlags = NIF_INFO;
+  Shell_NotifyIconW(NIM_MODIFY, &data);
+  balloon_ = 0;
+  balloon_clicked_ = nullptr;
+}
+
+// The click belongs to the balloon showing last; it is gone from the desktop afterwards.
+void TrayIcon::balloon_clicked() {
+  auto clicked = std::move(balloon_clicked_);
+  balloon_clicked_ = nullptr;
+  balloon_ = 0;
+  if (clicked) clicked();
+}
+
 void TrayIcon::show_menu() {
   HMENU menu = CreatePopupMenu();
   if (menu == nullptr) return;
@@ -135,6 +175,10 @@ LRESULT CALLBACK TrayIcon::window_proc(HWND window, UINT message, WPARAM wparam,
       // Version 4 puts the event in the low word; older shells send it whole.
       const UINT event = LOWORD(lparam);
       const bool right = event == WM_CONTEXTMENU || event == WM_RBUTTONUP;
+      if (event == NIN_BALLOONUSERCLICK) {
+        self->balloon_clicked();
+        return 0;
+      }
       const bool left = event == WM_LBUTTONUP || event == NIN_SELECT || event == NIN_KEYSELECT;
       if (right || (left && self->definition_.menu_on_left_click)) self->show_menu();
       return 0;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tesk::platform::win32 {
@@ -22,6 +23,14 @@ std::string narrow(std::wstring_view text) {
   std::string out(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), length, nullptr, nullptr);
   return out;
+}
+
+void copy_truncated(std::wstring_view text, wchar_t* into, std::size_t capacity) {
+  if (capacity == 0) return;
+  std::size_t length = std::min(text.size(), capacity - 1);
+  if (length < text.size() && length > 0 && IS_HIGH_SURROGATE(text[length - 1])) --length;
+  text.copy(into, length);
+  into[length] = L'\0';
 }
 
 std::string system_message(unsigned long code) {

@@ -11,6 +11,7 @@
 #include "WebView2.h"
 #include "com_handler.hpp"
 #include "context_menu.hpp"
+#include "download_notices.hpp"
 #include "keys.hpp"
 #include "page_permissions.hpp"
 #include "core/diagnostic_line.hpp"
@@ -137,7 +138,11 @@ LoadError load_error_of(COREWEBVIEW2_WEB_ERROR_STATUS status) {
 class WebView2View final : public ContentView {
  public:
   explicit WebView2View(const ViewContext& context)
-      : context_(context), guard_(*context.builder), messages_(context_, guard_.activations()) {}
+      : context_(context),
+        guard_(*context.builder),
+        messages_(context_, guard_.activations(), [this](const std::string& json) {
+          if (webview_) webview_->PostWebMessageAsJson(widen(json).c_str());
+        }) {}
 
   ~WebView2View() override {
     *alive_ = false;
@@ -260,7 +265,8 @@ class WebView2View final : public ContentView {
     answer_keys(controller, settings.get(), def.devtools.value_or(false),
                 [this](WindowAction action) { apply(action); }, alive_);
     if (def.theme == Theme::dark) prefer_dark_pages();
-    webview_->AddScriptToExecuteOnDocumentCreated(widen(WebMessages::document_script()).c_str(), nullptr);
+    const std::string document_script = WebMessages::document_script(context_.builder->notification_origins);
+    webview_->AddScriptToExecuteOnDocumentCreated(widen(document_script).c_str(), nullptr);
     for (const InitScript& script : context_.builder->init_scripts) {
       // The engine runs these in every frame; a main-frame script guards itself.
       const std::string source = script.frames == ScriptFrames::main_frame_only
@@ -391,7 +397,7 @@ class WebView2View final : public ContentView {
   }
 
   // The shell's hook decides every download: refused ones are cancelled, accepted ones are
-  // saved without the engine's download panel.
+  // saved without the engine's download panel, and end in a notice.
   void on_download_starting(ICoreWebView2DownloadStartingEventArgs* args) {
     ComPtr<ICoreWebView2DownloadOperation> operation;
     LPWSTR raw = nullptr;
@@ -402,10 +408,13 @@ class WebView2View final : public ContentView {
     if (SUCCEEDED(webview_->get_Source(&raw))) {
       if (auto source = url::Url::parse(take_co_string(raw))) page = std::move(*source);
     }
-    if (guard_.download_started(uri, std::move(page)))
+    if (guard_.download_started(uri, std::move(page))) {
       args->put_Handled(TRUE);
-    else
+      // Without the engine's panel, the shell tells the user how the download ended.
+      notify_when_done(operation.get(), context_.balloons, alive_);
+    } else {
       args->put_Cancel(TRUE);
+    }
   }
 
   void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {

@@ -105,6 +105,14 @@ Result<std::shared_ptr<Window>> Win32ShellApplication::build_window(WindowBuilde
   return std::shared_ptr<Window>(*window);
 }
 
+Balloons::Id Win32ShellApplication::show_balloon(const Balloon& balloon, std::function<void()> clicked) {
+  return tray_ ? tray_->show_balloon(balloon, std::move(clicked)) : 0;
+}
+
+void Win32ShellApplication::withdraw_balloon(Id id) {
+  if (tray_) tray_->withdraw_balloon(id);
+}
+
 Status Win32ShellApplication::build_tray(TrayIconDefinition tray) {
   if (tray_) return fail("a tray icon already exists");
   auto icon = TrayIcon::create(std::move(tray), AppHandle(*this));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "balloons.hpp"
 #include "content_view.hpp"
 #include "core/application_core.hpp"
 
@@ -21,8 +22,9 @@ class TrayIcon;
 class NetworkWatch;
 
 // The application on Windows: a message loop on the main thread, the single-instance
-// window, thread timers and the tray icon. Windows, facilities and setup are the core's.
-class Win32ShellApplication final : public ApplicationCore {
+// window, thread timers and the tray icon, whose balloons carry the windows' notices.
+// Windows, facilities and setup are the core's.
+class Win32ShellApplication final : public ApplicationCore, public Balloons {
  public:
   Win32ShellApplication(ContentViewFactory views, ApplicationPlan plan, ShellConfig config);
   ~Win32ShellApplication() override;
@@ -32,6 +34,9 @@ class Win32ShellApplication final : public ApplicationCore {
   void exit(int status) override;
   void schedule(std::chrono::milliseconds delay, std::function<void()> task) override;
   void on_network_available(std::function<void()> handler) override;
+  // Through the tray icon; nothing shows while there is none.
+  Id show_balloon(const Balloon& balloon, std::function<void()> clicked) override;
+  void withdraw_balloon(Id id) override;
 
   // Starts the facilities, runs setup and the message loop; returns why it could not run,
   // or nothing once the process is to end with exit_status().

@@ -129,6 +129,8 @@ Status Win32Window::build(const ContentViewFactory& views) {
       full_screen_.leave(hwnd_);
   };
   context.quit = [this] { app_.exit(0); };
+  context.balloons = &app_;
+  context.notification_activated = [this] { app_.window_event(*this, NotificationActivated{}); };
   auto view = views(context);
   if (!view) {
     DestroyWindow(hwnd_);

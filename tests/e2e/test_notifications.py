@@ -8,6 +8,7 @@ import pytest
 from conftest import EXTERNAL_HOST, PORT
 from desktop_tools import active_window, is_minimized, run, wait_until
 from lab import Lab
+from notification_cases import ALERT, SAME_TAG
 from notification_server import FileManager, NotificationServer
 from permission_cases import FRAME_DENIED
 from server import page
@@ -56,10 +57,11 @@ def test_the_alert_page_is_granted_notifications_without_a_prompt(alerts, store)
 
 
 def test_a_notification_reaches_the_desktop_and_its_click_brings_the_window_back(alerts, notifications, store):
-    alerts.js("window.n = new Notification('AAPL up 5%', {body: 'Crossed <b>200</b> & more', tag: 'aapl'});"
+    title, body, tag = ALERT
+    alerts.js(f"window.n = new Notification({title!r}, {{body: {body!r}, tag: {tag!r}}});"
               "n.onclick = function () { __report({event: 'clicked'}); }")
     (shown,) = notifications.notified(1)
-    assert (shown["app_name"], shown["summary"]) == ("Tesk", "AAPL up 5%")
+    assert (shown["app_name"], shown["summary"]) == ("Tesk", title)
     assert shown["body"] == "Crossed &lt;b&gt;200&lt;/b&gt; &amp; more"  # the server reads markup
     assert shown["actions"][0] == "default"
     width, height, stride, alpha, bits, channels, pixels = shown["hints"]["image-data"]
@@ -75,9 +77,10 @@ def test_a_notification_reaches_the_desktop_and_its_click_brings_the_window_back
 
 
 def test_close_and_a_replaced_tag_close_the_desktop_notification(alerts, notifications, store):
-    alerts.js("window.a = new Notification('one', {tag: 'aapl'})")
+    (first, _, tag), (second, _, _) = SAME_TAG
+    alerts.js(f"window.a = new Notification({first!r}, {{tag: {tag!r}}})")
     notifications.notified(1)
-    alerts.js("window.b = new Notification('two', {tag: 'aapl'})")
+    alerts.js(f"window.b = new Notification({second!r}, {{tag: {tag!r}}})")
     notifications.notified(2)
     assert notifications.wait_calls("CloseNotification", 1) == [(1,)]
     alerts.js("b.close()")

@@ -70,5 +70,29 @@ TEST(Unicode, ConvertsBetweenUtf8AndUtf16) {
   }
 }
 
+// A balloon's title and text fields are fixed buffers: what does not fit is cut, whole
+// characters only.
+TEST(Unicode, CopiesTruncatedToWholeCharacters) {
+  struct Case {
+    std::wstring text;
+    std::size_t capacity;
+    std::wstring kept;
+  };
+  const std::vector<Case> cases = {
+      {L"", 4, L""},
+      {L"abc", 4, L"abc"},
+      {L"abcd", 4, L"abc"},
+      {L"ab\U0001F4C8", 4, L"ab"},  // the pair would need the terminator's place
+      {L"ab\U0001F4C8", 5, L"ab\U0001F4C8"},
+      {L"a\U0001F4C8c", 3, L"a"},
+      {L"abc", 1, L""},
+  };
+  for (const Case& c : cases) {
+    std::wstring buffer(c.capacity, L'#');
+    copy_truncated(c.text, buffer.data(), c.capacity);
+    EXPECT_EQ(std::wstring(buffer.c_str()), c.kept) << narrow(c.text) << " in " << c.capacity;
+  }
+}
+
 }  // namespace
 }  // namespace tesk::platform::win32

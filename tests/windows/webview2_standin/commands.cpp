@@ -47,6 +47,12 @@ const std::map<std::wstring, COREWEBVIEW2_PERMISSION_KIND> PERMISSION_KINDS = {
     {L"clipboard-read", COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ},
 };
 
+const std::map<std::wstring, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON> INTERRUPT_REASONS = {
+    {L"no-space", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE},
+    {L"network", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED},
+    {L"user-canceled", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED},
+};
+
 const std::map<std::wstring, UINT> KEYS = {
     {L"F5", VK_F5}, {L"F12", VK_F12}, {L"R", 'R'}, {L"P", 'P'}, {L"Q", 'Q'},
     {L"LEFT", VK_LEFT}, {L"RIGHT", VK_RIGHT}, {L"PLUS", VK_OEM_PLUS},
@@ -109,6 +115,10 @@ bool run(WebView& view, const std::vector<std::wstring>& w, std::string_view lin
     view.show_full_screen(w[1] == L"on");
   else if (verb == L"download" && w.size() == 2)
     view.start_download(w[1]);
+  else if (verb == L"download-done" && w.size() == 1)
+    return view.end_download(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE);
+  else if (verb == L"download-interrupted" && w.size() == 2 && INTERRUPT_REASONS.contains(w[1]))
+    return view.end_download(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, INTERRUPT_REASONS.at(w[1]));
   else if (verb == L"message-top" && w.size() >= 2)
     view.post_from_top(rest_of(line));
   else if (verb == L"message-frame" && w.size() >= 2)

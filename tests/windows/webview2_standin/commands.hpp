@@ -8,6 +8,9 @@
 //   process-failed render-exited|render-unresponsive|browser-exited|gpu-exited
 //   new-window URL [script]               a page asks for a new window (with a gesture unless "script")
 //   download URL
+//   download-done                         the last download saved completes
+//   download-interrupted no-space|network|user-canceled
+//                                         it stops for that reason
 //   message-top JSON                      the top document posts this value (chrome.webview.postMessage)
 //   message-frame JSON                    a frame posts it
 //   navigate-frame-user URL | navigate-frame URL   a frame navigates, with or without a gesture

@@ -32,6 +32,28 @@ HRESULT ProcessFailedArgs::get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIN
   return give_value(kind_, kind);
 }
 
+DownloadOperation::DownloadOperation(std::wstring uri) : uri_(std::move(uri)) {
+  std::wstring name = uri_.substr(0, uri_.find_first_of(L"?#"));
+  name = name.substr(name.find_last_of(L'/') + 1);
+  // The user's download folder: a "Downloads" folder beside the log.
+  std::wstring folder = environment(L"TESK_WV2_LOG");
+  folder = folder.substr(0, folder.find_last_of(L'\\') + 1) + L"Downloads";
+  path_ = folder + L"\\" + (name.empty() ? std::wstring(L"download") : name);
+}
+
+void DownloadOperation::end(COREWEBVIEW2_DOWNLOAD_STATE state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
+  state_ = state;
+  reason_ = reason;
+  if (state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED) {  // the file is there, as the engine leaves it
+    CreateDirectoryW(path_.substr(0, path_.find_last_of(L'\\')).c_str(), nullptr);
+    const HANDLE file = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  }
+  log_line("DownloadStateChanged " + narrow(path_.c_str()) + " state=" + std::to_string(state) +
+           " reason=" + std::to_string(reason));
+  state_changed_.raise(static_cast<ICoreWebView2DownloadOperation*>(this), static_cast<IUnknown*>(nullptr));
+}
+
 HRESULT DownloadStartingArgs::get_DownloadOperation(ICoreWebView2DownloadOperation** operation) {
   return give_object(operation_, operation);
 }

@@ -79,13 +79,34 @@ class ProcessFailedArgs final : public Com<ICoreWebView2ProcessFailedEventArgsSt
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
+// ResultFilePath is the engine's choice from the start: the file's name from the URI, in the
+// user's download folder (here "Downloads" beside the log). A download ends completed or interrupted, and
+// StateChanged tells.
 class DownloadOperation final : public Com<ICoreWebView2DownloadOperationStub> {
  public:
-  explicit DownloadOperation(std::wstring uri) : uri_(std::move(uri)) {}
+  explicit DownloadOperation(std::wstring uri);
+  void end(COREWEBVIEW2_DOWNLOAD_STATE state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason);
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give_string(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override { return give_string(path_, path); }
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) override { return give_value(state_, state); }
+  HRESULT STDMETHODCALLTYPE get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* reason) override {
+    return give_value(reason_, reason);
+  }
+  HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
+                                             EventRegistrationToken* token) override {
+    log_line("DownloadOperation.add_StateChanged");
+    return state_changed_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) override {
+    return state_changed_.remove(token);
+  }
 
  private:
   std::wstring uri_;
+  std::wstring path_;
+  COREWEBVIEW2_DOWNLOAD_STATE state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+  EventList<ICoreWebView2StateChangedEventHandler> state_changed_;
 };
 
 class DownloadStartingArgs final : public Com<ICoreWebView2DownloadStartingEventArgsStub> {
@@ -93,6 +114,7 @@ class DownloadStartingArgs final : public Com<ICoreWebView2DownloadStartingEvent
   explicit DownloadStartingArgs(std::wstring uri) : operation_(make_com(new DownloadOperation(std::move(uri)))) {}
   bool cancelled() const { return cancel_; }
   bool handled() const { return handled_; }
+  ComPtr<DownloadOperation> operation() const { return operation_; }
   HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override;
   HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override;
   HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override;

@@ -240,9 +240,16 @@ void WebView::start_download(const std::wstring& uri) {
   auto args = make_com(new DownloadStartingArgs(uri));
   download_starting_.raise(this, args.get());
   if (args->cancelled())
-    log_line("DownloadCancelled " + quoted(uri));
-  else
-    log_line(std::string(args->handled() ? "DownloadSaved " : "DownloadPanelShown ") + quoted(uri));
+    return log_line("DownloadCancelled " + quoted(uri));
+  log_line(std::string(args->handled() ? "DownloadSaved " : "DownloadPanelShown ") + quoted(uri));
+  download_ = args->operation();
+}
+
+bool WebView::end_download(COREWEBVIEW2_DOWNLOAD_STATE state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
+  if (!download_) return false;
+  auto download = std::move(download_);
+  download->end(state, reason);
+  return true;
 }
 
 // Without a handler that cancels, the engine asks the user with its "open external app?"

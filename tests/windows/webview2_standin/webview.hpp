@@ -9,6 +9,7 @@
 
 #include "com.hpp"
 #include "context_menu.hpp"
+#include "event_args.hpp"
 #include "permissions.hpp"
 #include "settings.hpp"
 
@@ -26,6 +27,8 @@ class WebView final : public Com<ICoreWebView2_18Stub> {
   void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
   void request_new_window(const std::wstring& uri, bool user_initiated);
   void start_download(const std::wstring& uri);
+  // The last download the engine saved ends; false if there is none.
+  bool end_download(COREWEBVIEW2_DOWNLOAD_STATE state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason);
   void post_from_top(const std::wstring& json);
   void post_from_frame(const std::wstring& json);
   void navigate_frame(const std::wstring& uri, bool user_initiated);
@@ -101,6 +104,7 @@ class WebView final : public Com<ICoreWebView2_18Stub> {
   bool full_screen_ = false;  // an element of the page is shown full screen
   UINT64 next_navigation_ = 1;
   std::vector<std::wstring> document_scripts_;
+  ComPtr<DownloadOperation> download_;  // the last one saved
   std::vector<std::wstring> resource_filters_;
   std::map<std::wstring, COREWEBVIEW2_WEB_ERROR_STATUS> failures_;
   std::map<std::wstring, std::wstring> redirects_;

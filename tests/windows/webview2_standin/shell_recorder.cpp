@@ -1,0 +1,94 @@
+// What tesk.exe hands to the Windows shell for the desktop, which Wine under Xvfb has no
+// notification area to show: the stand-in, loaded into the program as WebView2Loader.dll,
+// points the program's imports of Shell_NotifyIconW and SHOpenFolderAndSelectItems at
+// recorders. Balloons are logged, then passed on to the system; folders to show are only
+// logged (no file manager opens under the tests).
+//   Balloon title=TITLE text=TEXT icon=tray|other|none   a balloon (NIF_INFO with a text)
+//   BalloonWithdrawn                                     NIF_INFO with an empty text
+//   ShowInFolder PATH                                    a folder opened with PATH selected
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <string>
+
+#include "log.hpp"
+
+namespace wv2 {
+namespace {
+
+using NotifyIcon = BOOL(WINAPI*)(DWORD, PNOTIFYICONDATAW);
+NotifyIcon system_notify_icon = nullptr;
+HICON tray_icon = nullptr;  // the icon the program added
+
+BOOL WINAPI record_notify_icon(DWORD message, PNOTIFYICONDATAW data) {
+  if (data != nullptr && (message == NIM_ADD || message == NIM_MODIFY) && (data->uFlags & NIF_ICON) != 0)
+    tray_icon = data->hIcon;
+  if (data != nullptr && message == NIM_MODIFY && (data->uFlags & NIF_INFO) != 0) {
+    if (data->szInfo[0] == L'\0') {
+      log_line("BalloonWithdrawn");
+    } else {
+      const DWORD kind = data->dwInfoFlags & NIIF_ICON_MASK;
+      // NIIF_USER shows hBalloonIcon, or the icon's own hIcon when it is null.
+      const HICON shown = kind != NIIF_USER ? nullptr : data->hBalloonIcon ? data->hBalloonIcon : tray_icon;
+      const char* icon = shown == nullptr ? "none" : shown == tray_icon ? "tray" : "other";
+      log_line("Balloon title=" + narrow(data->szInfoTitle) + " text=" + narrow(data->szInfo) + " icon=" + icon);
+    }
+  }
+  return system_notify_icon(message, data);
+}
+
+HRESULT WINAPI record_show_in_folder(PCIDLIST_ABSOLUTE folder, UINT count, PCUITEMID_CHILD_ARRAY, DWORD) {
+  wchar_t path[MAX_PATH] = {};
+  if (folder == nullptr || !SHGetPathFromIDListW(folder, path)) return E_INVALIDARG;
+  log_line("ShowInFolder " + narrow(path) + (count != 0 ? " (with children)" : ""));
+  return S_OK;
+}
+
+// Points the executable's import of `name` from `dll` at `replacement`; returns the original.
+void* redirect_import(const char* dll, const char* name, void* replacement) {
+  auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (directory.VirtualAddress == 0) return nullptr;
+  for (auto* import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress); import->Name != 0;
+       ++import) {
+    if (_stricmp(reinterpret_cast<const char*>(base + import->Name), dll) != 0 || import->OriginalFirstThunk == 0)
+      continue;
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->OriginalFirstThunk);
+    auto* addresses = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->FirstThunk);
+    for (; names->u1.AddressOfData != 0; ++names, ++addresses) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      auto* by_name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), name) != 0) continue;
+      DWORD protection = 0;
+      VirtualProtect(&addresses->u1.Function, sizeof addresses->u1.Function, PAGE_READWRITE, &protection);
+      void* original = reinterpret_cast<void*>(addresses->u1.Function);
+      addresses->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+      VirtualProtect(&addresses->u1.Function, sizeof addresses->u1.Function, protection, &protection);
+      return original;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void record_shell_calls() {
+  system_notify_icon = reinterpret_cast<NotifyIcon>(
+      redirect_import("shell32.dll", "Shell_NotifyIconW", reinterpret_cast<void*>(&record_notify_icon)));
+  if (system_notify_icon == nullptr)  // not imported, or already redirected
+    system_notify_icon = reinterpret_cast<NotifyIcon>(
+        reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(L"shell32.dll"), "Shell_NotifyIconW")));
+  redirect_import("shell32.dll", "SHOpenFolderAndSelectItems", reinterpret_cast<void*>(&record_show_in_folder));
+}
+
+}  // namespace wv2
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) wv2::record_shell_calls();
+  return TRUE;
+}
