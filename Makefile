@@ -29,9 +29,10 @@ demo: build
 	/usr/bin/python3 demo/serve.py build/debug
 
 # Unit tests are built once, in the sanitizer tree: building them again without sanitizers
-# cost close to half of the debug tree's compile time. tests/run-all.sh builds the Windows
-# and sanitizer trees while the debug tree's tests run, and runs every other test.
-test: build
+# cost close to half of the debug tree's compile time. tests/run-all.sh installs, builds the
+# debug tree while the test-only packages install, then builds the Windows and sanitizer
+# trees while the debug tree's tests run, and runs every other test.
+test:
 	bash tests/run-all.sh $(JOBS)
 
 # The Windows build, cross-compiled with MinGW-w64 and tested under Wine. The WebView2 SDK

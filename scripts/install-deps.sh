@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing Tesk Desktop needs.
 # Only what is missing is installed, so a second run is quick and offline-safe.
+#   scripts/install-deps.sh          everything
+#   scripts/install-deps.sh build    only what the debug build needs, so that it can start
+#                                    while the rest installs
 set -euo pipefail
 
-PACKAGES=(
+BUILD_PACKAGES=(
   # toolchain and build
   build-essential binutils cmake ninja-build pkg-config git
   # the shell's libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev libbrotli-dev zlib1g-dev
   # the tray menu, exported over com.canonical.dbusmenu
   libdbusmenu-glib-dev
+  # unit tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+PACKAGES=(
+  "${BUILD_PACKAGES[@]}"
   # spelling in editable fields: WebKitGTK checks through enchant, which reads these
   hunspell-en-us libenchant-2-2
-  # unit tests, benchmarks, fuzzing, sanitizers
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # fuzzing and sanitizers
   clang-19 libclang-rt-19-dev
   # Windows resource script check
   binutils-mingw-w64-x86-64
@@ -36,6 +44,8 @@ PACKAGES=(
   # running the Windows document script's page side in the Wine tests
   nodejs
 )
+
+if [ "${1:-}" = build ]; then PACKAGES=("${BUILD_PACKAGES[@]}"); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

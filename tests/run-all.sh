@@ -1,13 +1,31 @@
 #!/usr/bin/env bash
-# Every build and test of `make test` after the debug tree. Most of the test time is spent
-# waiting (on the web engine, the display, Wine) rather than on the CPU, so the tests start as
-# soon as their tree is built and run beside the other trees' builds, which take the CPU the
-# tests leave at a lower priority. The background runs keep their output in a log each, shown
-# at the end; any failure fails the whole run.
+# Everything `make test` does: packages, builds, tests. Most of the test time is spent waiting
+# (on the web engine, the display, Wine) rather than on the CPU, so the tests start as soon as
+# their tree is built and run beside the other trees' builds, which take the CPU the tests
+# leave at a lower priority; likewise the packages only the tests need install while the debug
+# tree builds. The background runs keep their output in a log each, shown at the end; any
+# failure fails the whole run.
 #   tests/run-all.sh JOBS
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 jobs=${1:-2}
+mkdir -p build
+
+bash scripts/install-deps.sh build || exit 1
+deps_pid=
+if [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null; then
+  bash scripts/install-deps.sh >build/deps-output.log 2>&1 &
+  deps_pid=$!
+else
+  bash scripts/install-deps.sh || exit 1  # sudo may ask for a password: not in the background
+fi
+debug_built=0
+cmake --preset debug >/dev/null && cmake --build --preset debug -j "$jobs" && debug_built=1
+if [ -n "$deps_pid" ] && ! wait "$deps_pid"; then
+  cat build/deps-output.log
+  exit 1
+fi
+[ "$debug_built" -eq 1 ] || exit 1
 
 status=0
 names=()
