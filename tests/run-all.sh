@@ -9,6 +9,9 @@
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 jobs=${1:-2}
+# One compile more than there are cores: the tests beside the builds leave gaps, and a link
+# step leaves all but one core idle.
+build_jobs=$((jobs + 1))
 mkdir -p build
 
 bash scripts/install-deps.sh build || exit 1
@@ -20,7 +23,7 @@ else
   bash scripts/install-deps.sh || exit 1  # sudo may ask for a password: not in the background
 fi
 debug_built=0
-cmake --preset debug >/dev/null && cmake --build --preset debug -j "$jobs" && debug_built=1
+cmake --preset debug >/dev/null && cmake --build --preset debug -j "$build_jobs" && debug_built=1
 if [ -n "$deps_pid" ] && ! wait "$deps_pid"; then
   cat build/deps-output.log
   exit 1
@@ -47,7 +50,7 @@ beside() {
 beside "native tests" build/debug/ctest-output.log ctest --preset debug -j 1
 
 if command -v dotnet >/dev/null; then
-  if nice cmake --preset windows >/dev/null && nice cmake --build --preset windows -j "$jobs"; then
+  if nice cmake --preset windows >/dev/null && nice cmake --build --preset windows -j "$build_jobs"; then
     beside "Windows tests under Wine" build/windows/ctest-output.log ctest --preset windows
   else
     status=1
@@ -58,7 +61,7 @@ fi
 
 beside "fuzzers" build/fuzz-output.log bash fuzz/run-short.sh
 
-if nice cmake --preset asan >/dev/null && nice cmake --build --preset asan -j "$jobs"; then
+if nice cmake --preset asan >/dev/null && nice cmake --build --preset asan -j "$build_jobs"; then
   ctest --preset asan -j "$jobs" || status=1
 else
   status=1
