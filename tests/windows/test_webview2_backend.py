@@ -54,6 +54,15 @@ class Engine:
         regex = re.compile(pattern)
         return wait_for(lambda: next((l for l in self.lines()[start:] if regex.fullmatch(l)), None), pattern)
 
+    def fail_to_offline_page(self, page):
+        """The user goes to `page`, which cannot load; returns the log from there on, once the
+        offline page stands in for it."""
+        start = len(self.lines())
+        self.send(f"fail {page} network", f"navigate-user {page}")
+        self.wait_line(rf"WebResourceRequested {re.escape(OFFLINE_PAGE)} 200", start)
+        self.wait_line(r"NavigationCompleted \d+ success=1 status=0 http=200", start)
+        return self.lines()[start:]
+
     def handed_off(self):
         return self.opened.read_text().splitlines() if self.opened.exists() else []
 
@@ -168,11 +177,8 @@ def test_new_window_is_handled_without_a_window_and_handed_off(engine):
 
 def test_failed_load_shows_the_offline_page_and_try_again_returns(engine):
     page = "https://www.tesk.app/watchlist"
-    start = len(engine.lines())
-    engine.send(f"fail {page} network", f"navigate-user {page}")
-    engine.wait_line(rf"WebResourceRequested {re.escape(OFFLINE_PAGE)} 200", start)
-    offline = engine.wait_line(rf"NavigationCompleted \d+ success=1 status=0 http=200", start)
-    lines = engine.lines()[start:]
+    lines = engine.fail_to_offline_page(page)
+    offline = next(l for l in lines if re.fullmatch(r"NavigationCompleted \d+ success=1 status=0 http=200", l))
     failed = navigation_id(lines, page)
     assert f"NavigationCompleted {failed} success=0 status={CANNOT_CONNECT} http=0" in lines
     assert not [l for l in lines if l.startswith("ErrorPage")]
@@ -363,10 +369,7 @@ def test_the_mouses_back_and_forward_buttons_move_through_history(engine, messag
 
 def test_no_context_menu_where_no_item_applies(engine):
     page = "https://www.tesk.app/dashboard"
-    start = len(engine.lines())
-    engine.send(f"fail {page} network", f"navigate-user {page}")
-    engine.wait_line(rf"WebResourceRequested {re.escape(OFFLINE_PAGE)} 200", start)
-    engine.wait_line(r"NavigationCompleted \d+ success=1 status=0 http=200", start)
+    engine.fail_to_offline_page(page)
     # The offline page is not one of the service's: nothing to reload, nothing else to offer.
     lines = engine.run("context-menu page", f"succeed {page}")
     assert "ContextMenuNotShown selected=-1" in lines

@@ -6,14 +6,13 @@ notification area's message to the tray window, sent by the driver."""
 
 import json
 import pathlib
-import re
 import subprocess
 import sys
 
 import pytest
 
 from conftest import wait_for
-from test_webview2_backend import OFFLINE_PAGE, engine  # noqa: F401 (engine: a fixture)
+from test_webview2_backend import engine  # noqa: F401 (engine: a fixture)
 from test_webview2_pages import activation
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
@@ -216,10 +215,7 @@ def test_a_download_that_could_not_be_saved_says_why(alerts, reason, shown):
 
 def test_a_page_the_policy_does_not_grant_shows_nothing(engine):
     page = "https://www.tesk.app/watchlist"
-    start = len(engine.lines())
-    engine.send(f"fail {page} network", f"navigate-user {page}")
-    engine.wait_line(rf"WebResourceRequested {re.escape(OFFLINE_PAGE)} 200", start)
-    engine.wait_line(r"NavigationCompleted \d+ success=1 status=0 http=200", start)
+    engine.fail_to_offline_page(page)
     lines = engine.run(show("1", "from the offline page", "x"), f"succeed {page}")
     assert "WebMessageReceived top " + lines[0].split(" ", 2)[2] in lines
     assert balloons(lines) == []
