@@ -25,6 +25,8 @@ import tempfile
 import time
 from pathlib import Path
 
+from handoff_bench import start_display  # the same directory
+
 ROOT = Path(__file__).resolve().parents[2]
 RUN = ROOT / "tests/windows/wine-run.sh"
 
@@ -61,12 +63,7 @@ def main():
     build = options.build.resolve()
 
     work = Path(tempfile.mkdtemp(prefix="tesk-wine-bench-"))
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                            pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    with os.fdopen(read_fd) as reader:
-        display = ":" + reader.readline().strip()
+    xvfb, display = start_display(work)
     env = dict(os.environ, DISPLAY=display, WINEPREFIX=str(build / "wineprefix"))
     for dll in [*(build / "bin").glob("icu*.dll"), build / "webview2-standin/WebView2Loader.dll"]:
         shutil.copy(dll, work)

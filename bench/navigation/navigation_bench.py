@@ -25,7 +25,7 @@ import tempfile
 import threading
 import time
 from datetime import datetime, timezone
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import ThreadingHTTPServer
 from pathlib import Path
 from urllib.parse import parse_qs
 
@@ -33,7 +33,7 @@ ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "bench" / "startup"))
 # The desktop, fresh profiles, process bookkeeping and the bootstrap interval are the
 # start-up benchmark's.
-from startup_bench import (DEFAULT_PORT, HOST, Desktop, Profile, built_port, cpu_ms,  # noqa: E402
+from startup_bench import (DEFAULT_PORT, HOST, Desktop, PageHandler, Profile, built_port, cpu_ms,  # noqa: E402
                            median_interval, program_pid, stop, subtree)
 
 WALK_TIMEOUT = 300.0
@@ -146,20 +146,7 @@ class Walk:
 
 
 def start_server(walk, port):
-    class Handler(BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
-
-        def log_message(self, *args):
-            pass
-
-        def _send(self, status, content_type, body):
-            self.send_response(status)
-            self.send_header("Content-Type", content_type)
-            self.send_header("Content-Length", str(len(body)))
-            self.send_header("Cache-Control", "no-store")
-            self.end_headers()
-            self.wfile.write(body)
-
+    class Handler(PageHandler):
         def do_GET(self):
             path, _, query = self.path.partition("?")
             if path == "/auth":
