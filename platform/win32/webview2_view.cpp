@@ -192,6 +192,21 @@ class WebView2View final : public ContentView {
       navigate(shown_page());  // a web view being made again: the page it showed
   }
 
+  void apply(WindowAction action) override {
+    switch (action) {
+      case WindowAction::reload: return reload();
+      case WindowAction::back:  // nothing when there is no page back, or no web view yet
+        if (webview_) webview_->GoBack();
+        return;
+      case WindowAction::forward:
+        if (webview_) webview_->GoForward();
+        return;
+      case WindowAction::quit:
+        if (context_.quit) context_.quit();
+        return;
+    }
+  }
+
   void resize(const RECT& bounds) override {
     bounds_ = bounds;
     if (controller_) controller_->put_Bounds(bounds);
@@ -355,21 +370,6 @@ class WebView2View final : public ContentView {
   // document's are all cancelled there, so this one is a frame's, and a frame never hands
   // anything to another program. Cancelled, the engine shows no prompt.
   void on_launching_external_uri(ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) { args->put_Cancel(TRUE); }
-
-  void apply(WindowAction action) override {
-    switch (action) {
-      case WindowAction::reload: return reload();
-      case WindowAction::back:  // nothing when there is no page back, or no web view yet
-        if (webview_) webview_->GoBack();
-        return;
-      case WindowAction::forward:
-        if (webview_) webview_->GoForward();
-        return;
-      case WindowAction::quit:
-        if (context_.quit) context_.quit();
-        return;
-    }
-  }
 
   // Run only while the view lives (offer_context_menu checks alive_).
   ContextMenuActions context_menu_actions() {
