@@ -1,6 +1,24 @@
 #include "core/page_hang.hpp"
 
 namespace tesk::platform {
+namespace {
+
+using Answer = PageHang::Answer;
+
+Answer check_at(PageHang::Clock::time_point at) {
+  Answer answer;
+  answer.check_at = at;
+  return answer;
+}
+
+Answer take(HangStep step, std::string line = {}) {
+  Answer answer;
+  answer.step = step;
+  answer.line = std::move(line);
+  return answer;
+}
+
+}  // namespace
 
 long PageHang::seconds_since(Clock::time_point now) const {
   return static_cast<long>(std::chrono::round<std::chrono::seconds>(now - since_).count());
@@ -14,7 +32,7 @@ PageHang::Answer PageHang::stopped_answering(Clock::time_point now, std::string_
   since_ = now;
   next_ = now + delays_.ask_after;
   page_ = page;
-  return {.check_at = next_};
+  return check_at(next_);
 }
 
 PageHang::Answer PageHang::answered(Clock::time_point now) {
@@ -26,25 +44,25 @@ PageHang::Answer PageHang::answered(Clock::time_point now) {
       return {};
     case Phase::hung:
     case Phase::asking:
-      return {.step = was == Phase::asking ? HangStep::close_question : HangStep::nothing,
-              .line = "the page " + page_ + " did not answer for " + std::to_string(seconds_since(now)) +
-                      " s, then answered again"};
+      return take(was == Phase::asking ? HangStep::close_question : HangStep::nothing,
+                  "the page " + page_ + " did not answer for " + std::to_string(seconds_since(now)) +
+                      " s, then answered again");
   }
   return {};
 }
 
 PageHang::Answer PageHang::due(Clock::time_point now) {
   if (phase_ != Phase::hung && phase_ != Phase::reloading) return {};
-  if (now < next_) return {.check_at = next_};
+  if (now < next_) return check_at(next_);
   if (phase_ == Phase::hung) {
     phase_ = Phase::asking;
-    return {.step = HangStep::ask};
+    return take(HangStep::ask);
   }
   phase_ = Phase::answering;
-  return {.step = HangStep::recreate_view,
-          .line = "the page " + page_ + " still did not answer " +
+  return take(HangStep::recreate_view,
+              "the page " + page_ + " still did not answer " +
                   std::to_string(std::chrono::round<std::chrono::seconds>(delays_.reload_answer).count()) +
-                  " s after its reload; making the web view anew"};
+                  " s after its reload; making the web view anew");
 }
 
 PageHang::Answer PageHang::chose(HangChoice choice, Clock::time_point now) {
@@ -52,11 +70,10 @@ PageHang::Answer PageHang::chose(HangChoice choice, Clock::time_point now) {
   if (choice == HangChoice::wait) {
     phase_ = Phase::hung;
     next_ = now + delays_.ask_again_after;
-    return {.check_at = next_};
+    return check_at(next_);
   }
-  Answer answer{.step = HangStep::reload,
-                .line = "the page " + page_ + " did not answer for " + std::to_string(seconds_since(now)) +
-                        " s; reloading it, as the user chose"};
+  Answer answer = take(HangStep::reload, "the page " + page_ + " did not answer for " +
+                                             std::to_string(seconds_since(now)) + " s; reloading it, as the user chose");
   if (can_end_) {
     phase_ = Phase::answering;
   } else {
@@ -69,7 +86,7 @@ PageHang::Answer PageHang::chose(HangChoice choice, Clock::time_point now) {
 
 PageHang::Answer PageHang::ended() {
   const Phase was = std::exchange(phase_, Phase::answering);
-  return {.step = was == Phase::asking ? HangStep::close_question : HangStep::nothing};
+  return take(was == Phase::asking ? HangStep::close_question : HangStep::nothing);
 }
 
 }  // namespace tesk::platform

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,15 @@ struct Case {
   std::vector<Step> steps;
 };
 
-Answer check(int at) { return {.check_at = T0 + std::chrono::seconds(at)}; }
-Answer step(HangStep s) { return {.step = s}; }
+Answer said(HangStep s, std::string line = {}, std::optional<int> check_at = {}) {
+  Answer answer;
+  answer.step = s;
+  answer.line = std::move(line);
+  if (check_at) answer.check_at = T0 + std::chrono::seconds(*check_at);
+  return answer;
+}
+Answer check(int at) { return said(HangStep::nothing, {}, at); }
+Answer step(HangStep s) { return said(s); }
 std::string answered_after(int seconds) {
   return std::string("the page ") + PAGE + " did not answer for " + std::to_string(seconds) + " s, then answered again";
 }
@@ -59,7 +67,7 @@ TEST(PageHang, EveryAnswerOfEachHang) {
         {5, Sign::stopped, {}},
         {10, Sign::due, step(HangStep::ask)},
         {10, Sign::stopped, {}},
-        {12, Sign::reload, {.step = HangStep::reload, .line = reloading_after(12)}},
+        {12, Sign::reload, said(HangStep::reload, reloading_after(12))},
         {13, Sign::stopped, check(23)}}},
       {"reports 15 s apart: asked 10 s after the first, before the second report",
        true,
@@ -73,7 +81,7 @@ TEST(PageHang, EveryAnswerOfEachHang) {
       {"answered before being asked: no question, and the next sign starts afresh",
        true,
        {{0, Sign::stopped, check(10)},
-        {4, Sign::answered, {.line = answered_after(4)}},
+        {4, Sign::answered, said(HangStep::nothing, answered_after(4))},
         {10, Sign::due, {}},
         {12, Sign::stopped, check(22)},
         {22, Sign::due, step(HangStep::ask)}}},
@@ -81,7 +89,7 @@ TEST(PageHang, EveryAnswerOfEachHang) {
        true,
        {{0, Sign::stopped, check(10)},
         {10, Sign::due, step(HangStep::ask)},
-        {15, Sign::answered, {.step = HangStep::close_question, .line = answered_after(15)}},
+        {15, Sign::answered, said(HangStep::close_question, answered_after(15))},
         {15, Sign::due, {}},
         {16, Sign::reload, {}},
         {17, Sign::answered, {}}}},
@@ -93,7 +101,7 @@ TEST(PageHang, EveryAnswerOfEachHang) {
         {20, Sign::due, check(41)},
         {41, Sign::due, step(HangStep::ask)},
         {42, Sign::wait, check(72)},
-        {50, Sign::answered, {.line = answered_after(50)}},
+        {50, Sign::answered, said(HangStep::nothing, answered_after(50))},
         {72, Sign::due, {}}}},
       {"never two questions",
        true,
@@ -107,20 +115,20 @@ TEST(PageHang, EveryAnswerOfEachHang) {
        {{0, Sign::stopped, check(10)},
         {5, Sign::stopped, {}},
         {10, Sign::due, step(HangStep::ask)},
-        {12, Sign::reload, {.step = HangStep::reload, .check_at = T0 + 17s, .line = reloading_after(12)}},
+        {12, Sign::reload, said(HangStep::reload, reloading_after(12), 17)},
         {14, Sign::answered, {}},
         {17, Sign::due, {}}}},
       {"a reload that brings no answer within 5 s: a new web view",
        false,
        {{0, Sign::stopped, check(10)},
         {10, Sign::due, step(HangStep::ask)},
-        {12, Sign::reload, {.step = HangStep::reload, .check_at = T0 + 17s, .line = reloading_after(12)}},
+        {12, Sign::reload, said(HangStep::reload, reloading_after(12), 17)},
         {15, Sign::stopped, {}},
         {16, Sign::due, check(17)},
         {17,
          Sign::due,
-         {.step = HangStep::recreate_view,
-          .line = std::string("the page ") + PAGE + " still did not answer 5 s after its reload; making the web view anew"}},
+         said(HangStep::recreate_view,
+              std::string("the page ") + PAGE + " still did not answer 5 s after its reload; making the web view anew")},
         {18, Sign::stopped, check(28)}}},
       {"the process ends while asked: the question goes, nothing is asked later",
        true,
@@ -145,7 +153,7 @@ TEST(PageHang, EveryAnswerOfEachHang) {
 }
 
 TEST(PageHang, TheDelaysAreTheWindowDefinitions) {
-  PageHang hang(UnresponsivePageDelays{.ask_after = 2s, .ask_again_after = 3s, .reload_answer = 1s}, false);
+  PageHang hang(UnresponsivePageDelays{2s, 3s, 1s}, false);
   EXPECT_EQ(hang.stopped_answering(T0, PAGE).check_at, T0 + 2s);
   EXPECT_EQ(hang.due(T0 + 2s).step, HangStep::ask);
   EXPECT_EQ(hang.chose(HangChoice::wait, T0 + 2s).check_at, T0 + 5s);
