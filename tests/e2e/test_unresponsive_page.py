@@ -105,6 +105,7 @@ def test_a_page_busy_for_four_seconds_is_not_asked_about(lab, store):
     store.wait_for(lambda: store.reports_of("answered"), what="the page to answer again")
     # The shell's hang is over once it says so: nothing is left that could ask later.
     wait_until(lambda: hang_lines(lab.shell), timeout=15, what="the hang's line")
+    assert questions(lab.shell) == []
     lab.barrier()
     assert re.fullmatch(rf"\[tesk\] the page {re.escape(SERVICE)}/auth did not answer for \d s, then answered again",
                         hang_lines(lab.shell)[0]), hang_lines(lab.shell)
