@@ -516,9 +516,8 @@ class WebView2View final : public ContentView {
       case HangStep::close_question: question_->close(); break;
       case HangStep::reload: reload_hung_page(); break;
       case HangStep::recreate_view:
-        if (context_.later) context_.later(std::chrono::milliseconds(0), [this, alive = alive_] {
-          if (*alive) recreate(WebProcessEnd::unresponsive);
-        });
+        // At once (a check runs from the message loop): no report of the old view comes between.
+        recreate(WebProcessEnd::unresponsive);
         break;
       case HangStep::nothing: break;
     }
