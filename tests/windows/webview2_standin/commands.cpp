@@ -1,5 +1,6 @@
 #include "commands.hpp"
 
+#include <cstdlib>
 #include <map>
 #include <ranges>
 #include <string>
@@ -109,6 +110,10 @@ bool run(WebView& view, const std::vector<std::wstring>& w, std::string_view lin
     view.redirect(w[1], w[2]);
   else if (verb == L"process-failed" && w.size() == 2 && PROCESS_FAILURES.contains(w[1]))
     view.fail_process(PROCESS_FAILURES.at(w[1]));
+  else if (verb == L"hang" && (w.size() == 2 || (w.size() == 3 && w[2] == L"stuck")) && _wtoi(w[1].c_str()) > 0)
+    view.hang(static_cast<unsigned>(_wtoi(w[1].c_str())) * 1000, w.size() == 2);
+  else if (verb == L"answer" && w.size() == 1)
+    view.answer();
   else if (verb == L"new-window" && (w.size() == 2 || (w.size() == 3 && w[2] == L"script")))
     view.request_new_window(w[1], w.size() == 2);
   else if (verb == L"full-screen" && w.size() == 2 && (w[1] == L"on" || w[1] == L"off"))

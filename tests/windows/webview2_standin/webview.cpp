@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "event_args.hpp"
 #include "event_loop.hpp"
@@ -64,6 +65,7 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
   if (uri == nullptr) return E_INVALIDARG;
   if (closed_) return refuse_closed("Navigate");
   log_line("Navigate " + narrow(uri));
+  if (!navigation_gets_through("Navigate")) return S_OK;
   start_navigation(uri, false);
   return S_OK;
 }
@@ -73,6 +75,7 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
 HRESULT WebView::Reload() {
   if (closed_) return refuse_closed("Reload");
   log_line("Reload " + quoted(source_));
+  if (!navigation_gets_through("Reload")) return S_OK;
   start(source_, false, Move{COREWEBVIEW2_NAVIGATION_KIND_RELOAD, at_});
   return S_OK;
 }
@@ -176,6 +179,11 @@ HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptComplet
   if (script == nullptr) return E_INVALIDARG;
   if (closed_) return refuse_closed("ExecuteScript");
   log_line("ExecuteScript " + narrow(script));
+  // A page that is not answering runs no script: the completion waits for it to answer.
+  if (hang_.on && handler != nullptr) {
+    hang_.held.push_back(ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::retain(handler));
+    return S_OK;
+  }
   // The handler receives the script's result as JSON; there is no page to run it, so null.
   if (handler != nullptr)
     post([keep = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::retain(handler)] { keep->Invoke(S_OK, L"null"); });
@@ -298,6 +306,47 @@ void WebView::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) closed_ = true;
   auto args = make_com(new ProcessFailedArgs(kind));
   process_failed_.raise(this, args.get());
+}
+
+// ICoreWebView2::add_ProcessFailed (1-0-2903-40): unresponsiveness "is only reported for renderer
+// processes, and will run every few seconds until the process becomes responsive again"; the
+// concept guide (edge-developer, process-related-events.md) gives "for example, every 15
+// seconds". The cadence is the test's: 5 s and 15 s are both allowed. Nothing is raised when
+// the page answers again.
+void WebView::hang(unsigned every_ms, bool navigation_recovers) {
+  hang_.on = true;
+  hang_.every_ms = every_ms;
+  hang_.navigation_recovers = navigation_recovers;
+  report_unresponsive(++hang_.count);
+}
+
+void WebView::report_unresponsive(unsigned hang) {
+  if (!hang_.on || hang_.count != hang || closed_) return;
+  fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+  post_after(hang_.every_ms, [self = ComPtr<WebView>::retain(this), hang] { self->report_unresponsive(hang); });
+}
+
+// The page runs again: the scripts asked of it meanwhile run and complete, in order.
+void WebView::answer() {
+  hang_.on = false;
+  log_line("the page answers");
+  for (auto& handler : std::exchange(hang_.held, {}))
+    post([handler] { handler->Invoke(S_OK, L"null"); });
+}
+
+// The reference leaves open what Reload or Navigate does to a hung renderer: the test chooses.
+// When it recovers, the new document replaces the hung one and the scripts asked of that one
+// never run (their completions fail).
+bool WebView::navigation_gets_through(const char* method) {
+  if (!hang_.on) return true;
+  if (!hang_.navigation_recovers) {
+    log_line(std::string(method) + " on a page that is not answering: nothing happens");
+    return false;
+  }
+  hang_.on = false;
+  for (auto& handler : std::exchange(hang_.held, {}))
+    post([handler] { handler->Invoke(E_ABORT, nullptr); });
+  return true;
 }
 
 HRESULT WebView::get_ContainsFullScreenElement(BOOL* full) {

@@ -26,6 +26,11 @@ class WebView final : public Com<ICoreWebView2_19Stub> {
   void succeed(const std::wstring& uri) { failures_.erase(uri); }
   void redirect(const std::wstring& from, const std::wstring& to) { redirects_[from] = to; }
   void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  // The page's process stops answering: reports every `every_ms`, scripts held, until answer().
+  // A reload or navigation meanwhile ends it when `navigation_recovers`, and does nothing when not.
+  void hang(unsigned every_ms, bool navigation_recovers);
+  void answer();
+  void end_hang() { hang_.on = false; hang_.held.clear(); }
   void request_new_window(const std::wstring& uri, bool user_initiated);
   void start_download(const std::wstring& uri);
   // The last download the engine saved ends; false if there is none.
@@ -116,12 +121,22 @@ class WebView final : public Com<ICoreWebView2_19Stub> {
   void complete(UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status);
   // Whether the engine goes on to launch the program of the URI's scheme.
   bool launch_external(const std::wstring& uri, bool user_initiated);
+  void report_unresponsive(unsigned hang);
+  // A navigation asked of a hung page: false when it never starts.
+  bool navigation_gets_through(const char* method);
 
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<Settings> settings_;
   ComPtr<Profile> profile_;
   std::wstring source_ = L"about:blank";
   bool closed_ = false;  // its browser process has exited
+  struct Hang {
+    bool on = false;
+    unsigned every_ms = 0;
+    bool navigation_recovers = true;
+    unsigned count = 0;  // which hang: a report left over from an earlier one stops
+    std::vector<ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>> held;  // scripts the page has not run
+  } hang_;
   bool full_screen_ = false;  // an element of the page is shown full screen
   UINT64 next_navigation_ = 1;
   std::vector<std::wstring> history_;     // the entries, oldest first; empty before the first load
