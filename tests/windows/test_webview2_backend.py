@@ -189,9 +189,23 @@ def test_failed_load_shows_the_offline_page_and_try_again_returns(engine):
     retry = navigation_id(lines, SERVICE_ORIGIN)
     at = lines.index(f"NavigationStarting {retry} user=1 redirected=0 {SERVICE_ORIGIN}")
     assert lines[at + 1:at + 3] == [f"Navigate {page}", f"NavigationStarting.put_Cancel {retry} 1"]
-    returned = engine.wait_line(rf"NavigationStarting (\d+) user=0 redirected=0 {re.escape(page)}",
+    # The shell's own Navigate: user initiated, as every navigation an API starts.
+    returned = engine.wait_line(rf"NavigationStarting (\d+) user=1 redirected=0 {re.escape(page)}",
                                 len(engine.lines()) - len(lines) + at)
     engine.wait_line(rf"NavigationCompleted {returned.split()[1]} success=1 status=0 http=200")
+
+
+@pytest.mark.parametrize("status", [404, 503])
+def test_a_page_the_server_answers_with_an_error_stays(engine, status):
+    # The engine reports it unsuccessful (IsSuccess FALSE for 4xx and 5xx), with the server's
+    # own page committed: the service's answer, shown as it is, not replaced by the offline page.
+    page = f"https://www.tesk.app/news/gone-{status}"
+    lines = engine.run(f"respond {page} {status}", f"navigate-user {page}")
+    nav = navigation_id(lines, page)
+    assert f"ContentLoading {nav} {page}" in lines
+    assert f"NavigationCompleted {nav} success=0 status=0 http={status}" in lines
+    after = engine.run()
+    assert not [l for l in lines + after if l.startswith(("Navigate ", "Reload "))], lines + after
 
 
 @pytest.mark.parametrize("failure, kind, reloads", [
@@ -216,7 +230,7 @@ def test_browser_process_exit_recreates_the_web_view_on_the_page_it_showed(engin
     start = len(engine.lines())
     engine.send("process-failed browser-exited")
     engine.wait_line(rf"Navigate {re.escape(page)}", start)
-    loaded = engine.wait_line(rf"NavigationStarting (\d+) user=0 redirected=0 {re.escape(page)}", start)
+    loaded = engine.wait_line(rf"NavigationStarting (\d+) user=1 redirected=0 {re.escape(page)}", start)
     engine.wait_line(rf"NavigationCompleted {loaded.split()[1]} success=1 status=0 http=200", start)
     lines = engine.lines()[start:]
     order = [lines.index(l) for l in ["ProcessFailed 0", "Controller.Close", "CreateCoreWebView2Controller",
