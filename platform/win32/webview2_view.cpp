@@ -13,6 +13,7 @@
 #include "com_handler.hpp"
 #include "context_menu.hpp"
 #include "download_notices.hpp"
+#include "engine_notifications.hpp"
 #include "keys.hpp"
 #include "page_permissions.hpp"
 #include "core/diagnostic_line.hpp"
@@ -145,9 +146,9 @@ class WebView2View final : public ContentView {
   explicit WebView2View(const ViewContext& context)
       : context_(context),
         guard_(*context.builder),
-        messages_(context_, guard_.activations(), [this](const std::string& json) {
-          if (webview_) webview_->PostWebMessageAsJson(widen(json).c_str());
-        }) {}
+        messages_(context_, guard_.activations()),
+        notifications_(std::make_shared<EngineNotifications>(
+            EngineNotifications::Hooks{context.builder, context.balloons, context.notification_activated})) {}
 
   ~WebView2View() override {
     *alive_ = false;
@@ -179,7 +180,7 @@ class WebView2View final : public ContentView {
   void navigate(const std::string& href) override {
     if (hang_.hung()) load_after_hang_ = href;  // a hung page may never start it
     guard_.shell_requested(href);
-    if (!webview_) {
+    if (!webview_ || scripts_pending_ > 0) {
       pending_.push_back(href);
       return;
     }
@@ -192,10 +193,10 @@ class WebView2View final : public ContentView {
   }
 
   void reload() override {
-    if (webview_)
+    if (webview_ && scripts_pending_ == 0)
       webview_->Reload();
     else
-      navigate(shown_page());  // a web view being made again: the page it showed
+      navigate(shown_page());  // a web view being made (again), or not ready: the page it showed
   }
 
   void apply(WindowAction action) override {
@@ -316,16 +317,49 @@ class WebView2View final : public ContentView {
     answer_keys(controller, settings.get(), def.devtools.value_or(false),
                 [this](WindowAction action) { apply(action); }, alive_);
     if (def.theme == Theme::dark) prefer_dark_pages();
-    const std::string document_script = WebMessages::document_script(context_.builder->notification_origins);
-    webview_->AddScriptToExecuteOnDocumentCreated(widen(document_script).c_str(), nullptr);
+    subscribe();
+    // A script is ready to run only once its completion has come: no page loads before then.
+    scripts_pending_ = 1;  // held while they are added, so that none completing early releases it
+    add_document_script(WebMessages::document_script());
     for (const InitScript& script : context_.builder->init_scripts) {
       // The engine runs these in every frame; a main-frame script guards itself.
-      const std::string source = script.frames == ScriptFrames::main_frame_only
-                                     ? "if (window === window.top) {\n" + script.source + "\n}"
-                                     : script.source;
-      webview_->AddScriptToExecuteOnDocumentCreated(widen(source).c_str(), nullptr);
+      add_document_script(script.frames == ScriptFrames::main_frame_only
+                              ? "if (window === window.top) {\n" + script.source + "\n}"
+                              : script.source);
     }
-    subscribe();
+    script_added(S_OK);
+  }
+
+  void add_document_script(const std::string& source) {
+    ++scripts_pending_;
+    auto handler = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::adopt(
+        ComHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>::make(
+            IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+            [this, alive = alive_, view = webview_.get()](HRESULT result, LPCWSTR) {
+              // A completion for a web view since replaced counts for nothing.
+              if (*alive && view == webview_.get()) script_added(result);
+              return S_OK;
+            }));
+    if (const HRESULT asked = webview_->AddScriptToExecuteOnDocumentCreated(widen(source).c_str(), handler.get());
+        FAILED(asked))
+      script_added(asked);
+  }
+
+  // One script's completion. The first failure is a failed setup at start-up (a page without
+  // the shell's scripts would have no marker, no bridge and no activation reports), a line
+  // when the view is made again; the last success lets the waiting navigations go.
+  void script_added(HRESULT result) {
+    if (FAILED(result) && !scripts_failed_) {
+      scripts_failed_ = true;
+      Error error{"the web view's page scripts could not be added: " +
+                  system_message(static_cast<unsigned long>(result))};
+      if (!made_again_) {
+        if (context_.setup_failed) context_.setup_failed(std::move(error));
+      } else {
+        write_platform_line(error.message);
+      }
+    }
+    if (scripts_pending_ == 0 || --scripts_pending_ > 0 || scripts_failed_) return;
     for (const std::string& href : pending_) webview_->Navigate(widen(href).c_str());
     pending_.clear();
   }
@@ -365,6 +399,7 @@ class WebView2View final : public ContentView {
     subscribe(view, &ICoreWebView2::add_ContentLoading, IID_ICoreWebView2ContentLoadingEventHandler,
               &WebView2View::on_content_loading);
     answer_permissions(view, *context_.builder, alive_);
+    notifications_->subscribe(view);
     offer_context_menu(view, environment_.get(), *context_.builder, context_menu_actions(), alive_);
     subscribe(view, &ICoreWebView2::add_ProcessFailed, IID_ICoreWebView2ProcessFailedEventHandler,
               &WebView2View::on_process_failed);
@@ -425,6 +460,7 @@ class WebView2View final : public ContentView {
   // The top-level document's content starts to arrive: the new document has committed.
   void on_content_loading(ICoreWebView2ContentLoadingEventArgs*) {
     apply(hang_.answered(PageHang::Clock::now()));  // a new document: the page answers
+    notifications_->committed();
     LPWSTR raw = nullptr;
     const bool known = SUCCEEDED(webview_->get_Source(&raw));
     const std::string source = known ? take_co_string(raw) : std::string();
@@ -694,6 +730,9 @@ class WebView2View final : public ContentView {
     controller_.reset();
     environment_.reset();
     cancelled_by_policy_.clear();
+    made_again_ = true;
+    scripts_failed_ = false;
+    scripts_pending_ = 0;
     moves_.clear();
     own_history_moves_ = 0;
     entries_ = {};  // a new web view starts a new history
@@ -742,6 +781,7 @@ class WebView2View final : public ContentView {
   ViewContext context_;
   NavigationGuard guard_;
   WebMessages messages_;
+  std::shared_ptr<EngineNotifications> notifications_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   PageHang hang_{context_.builder->definition.unresponsive_page, false};
   std::shared_ptr<HangQuestion> question_ = std::make_shared<HangQuestion>();
@@ -749,6 +789,9 @@ class WebView2View final : public ContentView {
   std::string shown_;       // the top document last committed
   bool creating_ = false;   // an environment or controller is on its way
   bool made_once_ = false;  // the first web view was made: setup is long over
+  bool made_again_ = false;  // this web view replaces one that the engine closed
+  int scripts_pending_ = 0;  // document scripts added whose completion has not come yet
+  bool scripts_failed_ = false;
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;

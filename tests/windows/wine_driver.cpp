@@ -5,6 +5,7 @@
 //   wine_driver tray-menu N           opens the tray icon's menu and chooses item N (from 1)
 //   wine_driver tray-click            left-clicks the tray icon; prints whether a menu opened
 //   wine_driver balloon-click         clicks the tray icon's balloon (NIN_BALLOONUSERCLICK)
+//   wine_driver balloon-timeout       the balloon times out, or the user closes it (NIN_BALLOONTIMEOUT)
 //   wine_driver window CLASS          prints "visible iconic" flags of a top-level window
 //   wine_driver minimize CLASS        minimizes a top-level window
 //   wine_driver frame CLASS           prints "caption|frameless AWARENESS LEFT TOP RIGHT BOTTOM" of a
@@ -189,12 +190,18 @@ int main(int argc, char** argv) {
       SendMessageW(window, WM_APPCOMMAND, reinterpret_cast<WPARAM>(window), MAKELPARAM(0, FAPPCOMMAND_MOUSE | code));
     return 0;
   }
-  if (command == "tray-menu" || command == "tray-click" || command == "balloon-click") {
+  if (command == "tray-menu" || command == "tray-click" || command == "balloon-click" ||
+      command == "balloon-timeout") {
     HWND tray = FindWindowW(TrayIcon::WINDOW_CLASS, nullptr);
     if (tray == nullptr) return 1;
     // As the notification area sends it to a version 4 icon: the event in the low word.
     if (command == "balloon-click")
       return PostMessageW(tray, TrayIcon::CALLBACK_MESSAGE, 0, MAKELPARAM(NIN_BALLOONUSERCLICK, 1)) ? 0 : 1;
+    // Sent, not posted: the icon has handled it when the driver returns.
+    if (command == "balloon-timeout") {
+      SendMessageW(tray, TrayIcon::CALLBACK_MESSAGE, 0, MAKELPARAM(NIN_BALLOONTIMEOUT, 1));
+      return 0;
+    }
     if (command == "tray-click") {
       PostMessageW(tray, TrayIcon::CALLBACK_MESSAGE, 0, MAKELPARAM(WM_LBUTTONUP, 1));
       Sleep(1000);
