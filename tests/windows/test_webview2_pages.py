@@ -8,6 +8,7 @@ import json
 import pathlib
 import re
 import sys
+import uuid
 
 import pytest
 
@@ -179,7 +180,25 @@ def test_a_dropped_file_is_neither_shown_nor_handed_off_and_the_page_stays(engin
     assert len(diagnostics) == 1 and url in diagnostics[0], diagnostics
 
 
+def test_a_diagnostic_line_also_goes_to_the_log_file_with_its_utc_time(engine, wine):
+    # Whatever the line, it is written in one place: a dropped file's is at hand.
+    url = f"file:///Z:/tmp/logged-{uuid.uuid4().hex}.html"  # the prefix, and its log, outlive a run
+    engine.run(f"drop-file {url}")
+    (line,) = wait_for(lambda: [l for l in engine.diagnostics() if url in l], "the diagnostic line")
+    logs = pathlib.Path(wine.env["WINEPREFIX"]) / "drive_c" / "users"
+
+    def logged():
+        found = []
+        for log in logs.glob("*/AppData/Local/com.halvane.desktop/logs/tesk.log"):
+            found += [l for l in log.read_text(encoding="utf-8", errors="replace").splitlines() if l.endswith(line)]
+        return found
+    (entry,) = wait_for(logged, "the line in %LOCALAPPDATA%\\com.halvane.desktop\\logs\\tesk.log")
+    stamp = entry[:-len(line)]
+    assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z ", stamp), entry
+
+
 def test_a_drop_zone_still_receives_the_file(engine):
     lines = engine.run("drop-file file:///Z:/tmp/upload.csv page")
     assert "DropReceivedByPage file:///Z:/tmp/upload.csv" in lines
     assert not [l for l in engine.lines() if re.fullmatch(r"Controller\.put_AllowExternalDrop 0", l)]
+
