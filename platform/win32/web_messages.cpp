@@ -1,6 +1,7 @@
 #include "web_messages.hpp"
 
 #include "core/page_bridge.hpp"
+#include "core/page_bridge_script.hpp"
 #include "tesk/platform/json.hpp"
 
 namespace tesk::platform::win32 {
@@ -14,40 +15,17 @@ constexpr std::string_view DOCUMENT_SCRIPT = R"JS((function () {
   if (window !== window.top || !window.chrome || !window.chrome.webview) return;
   var webview = window.chrome.webview;
   var toShell = webview.postMessage.bind(webview);
-  var limit = MAX_CALL_LENGTH;
-  var pending = new Map();
-  var next = 0;
-  webview.addEventListener('message', function (event) {
-    var data = event.data;
-    if (!data || data.tesk !== 'reply' || typeof data.id !== 'string') return;
-    var settle = pending.get(data.id);
-    if (!settle) return;
-    pending.delete(data.id);
-    var reply = data.reply || {ok: false, error: 'unreadable reply'};
-    if (reply.ok) settle.resolve(reply.value); else settle.reject(reply.error);
-  });
-  Object.defineProperty(window, '__TESK_BRIDGE__', {value: Object.freeze({
-    invoke: function (command, args) {
-      return new Promise(function (resolve, reject) {
-        var call;
-        try {
-          call = JSON.stringify({command: command, args: args === undefined ? null : args});
-        } catch (e) {
-          reject('the arguments of ' + command + ' cannot be sent: ' + e.message);
-          return;
-        }
-        if (call.length > limit) {
-          reject('malformed page call: the call is too large');
-          return;
-        }
-        var id = String(++next);
-        pending.set(id, {resolve: resolve, reject: reject});
-        toShell({tesk: 'call', id: id, call: call});
-      });
-    }
-  })});
+  BRIDGE_SCRIPT
   ACTIVATION_SCRIPT
 })();)JS";
+
+constexpr std::string_view BRIDGE_SEND = "function (id, call) { toShell({tesk: 'call', id: id, call: call}); }";
+constexpr std::string_view BRIDGE_LISTEN = R"JS(function (settle) {
+    webview.addEventListener('message', function (event) {
+      var data = event.data;
+      if (data && data.tesk === 'reply' && typeof data.id === 'string') settle(data.id, data.reply);
+    });
+  })JS";
 
 void replace(std::string& text, std::string_view placeholder, std::string_view with) {
   text.replace(text.find(placeholder), placeholder.size(), with);
@@ -67,7 +45,7 @@ WebMessages::WebMessages(const ViewContext& context, TopActivations& activations
 
 std::string WebMessages::document_script() {
   std::string script(DOCUMENT_SCRIPT);
-  replace(script, "MAX_CALL_LENGTH", std::to_string(PAGE_CALL_MAX_LENGTH));
+  replace(script, "BRIDGE_SCRIPT", page_bridge_script(BRIDGE_SEND, BRIDGE_LISTEN));
   replace(script, "ACTIVATION_SCRIPT",
           activation_script("function (text) { toShell({tesk: 'activation', report: text}); }"));
   return script;

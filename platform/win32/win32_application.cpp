@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "browser_opener.hpp"
+#include "diagnostic_log.hpp"
 #include "network_watch.hpp"
 #include "core/running_copy.hpp"
 #include "win32_window.hpp"
@@ -46,7 +47,9 @@ std::vector<std::string> command_line_arguments() {
 
 Win32ShellApplication::Win32ShellApplication(ContentViewFactory views, ApplicationPlan plan, ShellConfig config)
     : ApplicationCore(std::move(plan), std::move(config), [] { return std::make_unique<ShellBrowserOpener>(); }),
-      views_(std::move(views)) {}
+      views_(std::move(views)) {
+  keep_diagnostic_log(this->config().identity.identifier);
+}
 
 Win32ShellApplication::~Win32ShellApplication() {
   tray_.reset();  // the icon leaves the notification area with the process

@@ -53,12 +53,23 @@ BOOL CALLBACK print_child(HWND child, LPARAM) {
   return TRUE;
 }
 
+HWND visible_menu() {
+  HWND menu = FindWindowW(L"#32768", nullptr);
+  return menu != nullptr && IsWindowVisible(menu) ? menu : nullptr;
+}
+
 HWND wait_for_menu() {
   for (int i = 0; i < 100; ++i) {
-    if (HWND menu = FindWindowW(L"#32768", nullptr); menu != nullptr && IsWindowVisible(menu)) return menu;
+    if (HWND menu = visible_menu()) return menu;
     Sleep(100);
   }
   return nullptr;
+}
+
+// A left click on the tray icon, as the notification area sends it to a version 4 icon.
+DWORD WINAPI send_left_click(LPVOID tray) {
+  SendMessageW(static_cast<HWND>(tray), TrayIcon::CALLBACK_MESSAGE, 0, MAKELPARAM(WM_LBUTTONUP, 1));
+  return 0;
 }
 
 void key(HWND window, WPARAM vk) {
@@ -203,10 +214,21 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (command == "tray-click") {
-      PostMessageW(tray, TrayIcon::CALLBACK_MESSAGE, 0, MAKELPARAM(WM_LBUTTONUP, 1));
-      Sleep(1000);
-      HWND menu = FindWindowW(L"#32768", nullptr);
-      std::printf("%s\n", menu != nullptr && IsWindowVisible(menu) ? "menu" : "no menu");
+      // Sent rather than posted, from a thread of its own: the send returns once the icon's
+      // handler has run, which is the barrier. A menu that handler opens holds it in the
+      // menu's loop, so the menu is looked for meanwhile, and closed to let the send return.
+      HANDLE sender = CreateThread(nullptr, 0, send_left_click, tray, 0, nullptr);
+      if (sender == nullptr) return 1;
+      bool menu = false;
+      while (WaitForSingleObject(sender, 50) == WAIT_TIMEOUT) {
+        if (HWND open = visible_menu(); open != nullptr && !menu) {
+          menu = true;
+          key(open, VK_ESCAPE);
+        }
+      }
+      CloseHandle(sender);
+      menu = menu || visible_menu() != nullptr;
+      std::printf("%s\n", menu ? "menu" : "no menu");
       return 0;
     }
     const int item = argc > 2 ? std::atoi(argv[2]) : 1;

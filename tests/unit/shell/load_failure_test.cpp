@@ -148,13 +148,15 @@ TEST_F(Recovery, OfflinePageComesBackUntilTheServiceAnswersAtGrowingIntervals) {
   fail("https://www.tesk.app/watchlist");
   EXPECT_EQ(delays(), std::vector<int>{8000});
 
-  // Back online: the page loads, and an outdated check does nothing.
-  run_scheduled();
+  // Back online: "Try again" brings the page back before the shell's own check is due, and
+  // that check, run after the window has moved on, does nothing.
+  EXPECT_FALSE(navigate("https://www.tesk.app"));
+  EXPECT_EQ(window->calls.back(), "reload");
   EXPECT_TRUE(navigate("https://www.tesk.app/watchlist"));
-  const auto calls = window->calls.size();
-  app.scheduled.push_back({std::chrono::milliseconds(1), [] {}});
+  ASSERT_EQ(delays(), std::vector<int>{8000});
+  const auto calls = window->calls;
   run_scheduled();
-  EXPECT_EQ(window->calls.size(), calls);
+  EXPECT_EQ(window->calls, calls);
   EXPECT_TRUE(app.opener.opened.empty());
 
   // A later outage starts again from the shortest interval.
