@@ -268,6 +268,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   auto* window = static_cast<WebWindow*>(self);
   if (event != WEBKIT_LOAD_COMMITTED) return;
   window->document_committed_ = true;
+  window->reports_.committed();
   if (!std::exchange(window->local_page_pending_, false)) return;
   if (std::exchange(window->reload_when_shown_, false)) webkit_web_view_reload(view);
 }
