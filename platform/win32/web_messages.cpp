@@ -62,10 +62,11 @@ const std::string* string_member(const JsonValue& value, std::string_view name) 
 
 }  // namespace
 
-WebMessages::WebMessages(const ViewContext& context, TopActivations& activations,
+WebMessages::WebMessages(const ViewContext& context, TopActivations& activations, ReportBarrier& reports,
                          std::function<void(const std::string& json)> post)
     : context_(context),
       activations_(activations),
+      reports_(reports),
       notifications_(std::make_shared<PageNotifications>(PageNotifications::Hooks{
           context.builder, context.balloons, context.notification_activated, std::move(post)})) {
   if (context.app != nullptr) host_.emplace(*context.app);
@@ -95,6 +96,7 @@ std::optional<std::string> WebMessages::received(std::string_view source, std::s
     // click or key leads to is not another one.
     if (activation.kind != ActivationReport::Kind::form) activations_.input();
     activations_.reported(std::move(activation));
+    reports_.received();
     return std::nullopt;
   }
   if (*kind == "notification") {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "content_view.hpp"
+#include "core/report_barrier.hpp"
 #include "core/top_activation.hpp"
 #include "page_host.hpp"
 #include "page_notifications.hpp"
@@ -23,7 +24,9 @@ namespace tesk::platform::win32 {
 class WebMessages {
  public:
   // `post` sends a message to the top-level document (the view's PostWebMessageAsJson).
-  WebMessages(const ViewContext& context, TopActivations& activations,
+  // Each activation report goes to `activations`, then to `reports`, which decisions awaiting
+  // it wait on.
+  WebMessages(const ViewContext& context, TopActivations& activations, ReportBarrier& reports,
               std::function<void(const std::string& json)> post);
 
   // The shell's script for every new document; it acts in the top-level document only. Pages
@@ -33,6 +36,7 @@ class WebMessages {
   // The top-level document committed at this URL.
   void committed(std::string url) {
     committed_url_ = std::move(url);
+    reports_.committed();
     notifications_->committed();
   }
   // One message of the top-level document (`json` as WebMessageAsJson gives it), sent from
@@ -42,6 +46,7 @@ class WebMessages {
  private:
   const ViewContext& context_;
   TopActivations& activations_;
+  ReportBarrier& reports_;
   std::optional<Win32PageHost> host_;  // none in a view built without an application
   std::string committed_url_;          // empty until the first load commits
   std::shared_ptr<PageNotifications> notifications_;
