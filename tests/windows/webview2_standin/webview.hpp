@@ -29,10 +29,13 @@ class WebView final : public Com<ICoreWebView2_18Stub> {
   void start_download(const std::wstring& uri);
   // The last download the engine saved ends; false if there is none.
   bool end_download(COREWEBVIEW2_DOWNLOAD_STATE state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason);
-  void post_from_top(const std::wstring& json);
+  // The top document posts a message; a late one is delivered only after the engine's next
+  // event for a user's gesture.
+  void post_from_top(const std::wstring& json, bool late = false);
   void post_from_frame(const std::wstring& json);
   void navigate_frame(const std::wstring& uri, bool user_initiated);
-  void drop(const std::wstring& uri, bool page_takes_it);
+  enum class Drop { navigation, new_window, page };
+  void drop(const std::wstring& uri, Drop as);
   bool external_drop_allowed() const { return external_drop_; }
   void allow_external_drop(bool allow) { external_drop_ = allow; }
   void show_full_screen(bool full);
@@ -95,6 +98,10 @@ class WebView final : public Com<ICoreWebView2_18Stub> {
   void complete(UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status);
   // Whether the engine goes on to launch the program of the URI's scheme.
   bool launch_external(const std::wstring& uri, bool user_initiated);
+  void deliver(const std::wstring& json);
+  // The messages posted late reach the shell after what the event's handlers set off.
+  void deliver_late();
+  void finish_download(DownloadStartingArgs& args, const std::wstring& uri);
 
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<Settings> settings_;
@@ -104,6 +111,10 @@ class WebView final : public Com<ICoreWebView2_18Stub> {
   bool full_screen_ = false;  // an element of the page is shown full screen
   UINT64 next_navigation_ = 1;
   std::vector<std::wstring> document_scripts_;
+  // The shell's activation script in the top document: the reports it has posted, delivered
+  // or not, since the document was created.
+  UINT64 activation_reports_ = 0;
+  std::vector<std::wstring> late_messages_;
   ComPtr<DownloadOperation> download_;  // the last one saved
   std::vector<std::wstring> resource_filters_;
   std::map<std::wstring, COREWEBVIEW2_WEB_ERROR_STATUS> failures_;
