@@ -145,9 +145,13 @@ def test_set_up_before_the_first_navigation(engine, line):
 
 @pytest.mark.parametrize("uri", ["https://example.org/report.pdf", "https://www.tesk.app/account/export.csv"])
 def test_download_without_the_users_gesture_is_cancelled_with_no_engine_panel(engine, uri):
-    lines = engine.run(f"download {uri}")
-    assert lines[lines.index(f"DownloadStarting {uri}") + 1:][:2] == ["DownloadStarting.put_Cancel 1",
-                                                                        f"DownloadCancelled {uri}"]
+    start = len(engine.lines())
+    engine.send(f"download {uri}")
+    engine.wait_line(rf"Download(Saved|Cancelled|PanelShown) {re.escape(uri)}", start)
+    # Held until the page's reports are in (its deferral), then cancelled, never shown.
+    outcome = [l for l in engine.lines()[start:] if l.startswith(("DownloadStarting.put_", "Download"))
+               and not l.startswith(("DownloadStarting.GetDeferral", "DownloadDeferred", "DownloadStarting "))]
+    assert outcome == ["DownloadStarting.put_Cancel 1", f"DownloadCancelled {uri}"]
 
 
 @pytest.mark.parametrize("commands, target, redirected, handed_off", [

@@ -9,7 +9,7 @@ namespace tesk::platform {
 namespace {
 
 struct RecordingOpener final : BrowserOpener {
-  explicit RecordingOpener(std::vector<std::string>& opened) : opened(opened) {}
+  explicit RecordingOpener(std::vector<std::string>& into) : opened(into) {}
   Status open_url(std::string url) override {
     opened.push_back(std::move(url));
     return {};
@@ -44,7 +44,9 @@ TEST(OpenerCheck, NoLocalFileReachesTheSystemsOpener) {
     const Status status = opener->open_url(c.url);
     EXPECT_EQ(status.has_value(), c.handed) << c.url;
     EXPECT_EQ(opened.size(), c.handed ? 1u : 0u) << c.url;
-    if (!c.handed) EXPECT_FALSE(status.error().message.empty()) << c.url;
+    if (!c.handed) {
+      EXPECT_FALSE(status.error().message.empty()) << c.url;
+    }
   }
 }
 
