@@ -44,7 +44,7 @@ TEST(OpenerCheck, NoLocalFileReachesTheSystemsOpener) {
     const Status status = opener->open_url(c.url);
     EXPECT_EQ(status.has_value(), c.handed) << c.url;
     EXPECT_EQ(opened.size(), c.handed ? 1u : 0u) << c.url;
-    if (!c.handed) {
+    if (!c.handed && !status) {
       EXPECT_FALSE(status.error().message.empty()) << c.url;
     }
   }
@@ -53,7 +53,9 @@ TEST(OpenerCheck, NoLocalFileReachesTheSystemsOpener) {
 TEST(OpenerCheck, SaysWhyALocalFileStays) {
   std::vector<std::string> opened;
   auto opener = checked_opener(std::make_unique<RecordingOpener>(opened));
-  EXPECT_EQ(opener->open_url("file:///tmp/x.txt").error().message, "local files are never handed to another program");
+  const Status status = opener->open_url("file:///tmp/x.txt");
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message, "local files are never handed to another program");
 }
 
 }  // namespace
