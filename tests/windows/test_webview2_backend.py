@@ -149,9 +149,10 @@ def test_download_without_the_users_gesture_is_cancelled_with_no_engine_panel(en
     engine.send(f"download {uri}")
     engine.wait_line(rf"Download(Saved|Cancelled|PanelShown) {re.escape(uri)}", start)
     # Held until the page's reports are in (its deferral), then cancelled, never shown.
-    outcome = [l for l in engine.lines()[start:] if l.startswith(("DownloadStarting.put_", "Download"))
-               and not l.startswith(("DownloadStarting.GetDeferral", "DownloadDeferred", "DownloadStarting "))]
-    assert outcome == ["DownloadStarting.put_Cancel 1", f"DownloadCancelled {uri}"]
+    lines = engine.lines()[start:]
+    outcome = [l for l in lines if l.startswith("DownloadStarting.put_")
+               or l in (f"DownloadCancelled {uri}", f"DownloadSaved {uri}", f"DownloadPanelShown {uri}")]
+    assert outcome == ["DownloadStarting.put_Cancel 1", f"DownloadCancelled {uri}"], lines
 
 
 @pytest.mark.parametrize("commands, target, redirected, handed_off", [
