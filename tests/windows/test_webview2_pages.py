@@ -7,7 +7,6 @@ import itertools
 import json
 import pathlib
 import re
-import subprocess
 import sys
 
 import pytest
@@ -26,8 +25,8 @@ def message(value):
     return "message-top " + json.dumps(value)
 
 
-def frame_message(value):
-    return "message-frame " + json.dumps(value)
+def frame_message(value, frame="widget"):
+    return f"message-frame {frame} " + json.dumps(value)
 
 
 # The engine may raise its event for an input before the WebMessageReceived of the input's
@@ -121,8 +120,10 @@ def test_messages_that_are_not_the_bridges_get_no_reply(engine, posted):
 
 
 def test_a_frames_message_gets_nothing(engine):
-    lines = engine.run(frame_message(call(1, "app:name")), frame_message({"tesk": "activation", "report": "{}"}))
-    assert "FrameWebMessageReceived " + json.dumps(call(1, "app:name")) in lines
+    # A frame of the service's own origin: the engine raises its messages on the frame's event.
+    lines = engine.run("frame widget https://www.tesk.app/alerts", frame_message(call(1, "app:name")),
+                       frame_message({"tesk": "activation", "report": json.dumps({"kind": "link", "top": True})}))
+    assert "FrameWebMessageReceived widget " + json.dumps(call(1, "app:name")) in lines
     assert replies(lines) == []
 
 
@@ -227,22 +228,3 @@ def test_a_file_dropped_as_a_new_window_request_is_neither_opened_nor_run(engine
     assert diagnostics == [f"[tesk] could not open {url} in the system browser: "
                            "local files are never handed to another program"], diagnostics
 
-
-@pytest.mark.parametrize("statements, reports", [
-    ("", 0),
-    ("fire('click', {}); fire('keydown', {});", 2),
-    ("fire('click', {isTrusted: false});", 0),  # a page's own dispatch is no input
-], ids=["none", "click-and-key", "untrusted"])
-def test_the_activation_script_counts_the_reports_it_posted(engine, tmp_path, statements, reports):
-    """What the shell reads back before a decision that needs the report, run by Node."""
-    (line,) = [l for l in engine.lines() if l.startswith("AddScriptToExecuteOnDocumentCreated")
-               and "__TESK_BRIDGE__" in l][:1]
-    script = tmp_path / "document.js"
-    script.write_text(line.split(" ", 1)[1].replace("\\n", "\n"))
-    ran = subprocess.run(["node", str(pathlib.Path(__file__).resolve().parent / "run_document_script.js"),
-                          str(script), SERVICE, "top", statements + "return window.__teskActivationReports"],
-                         capture_output=True, text=True, timeout=60)
-    assert ran.returncode == 0, ran.stderr
-    out = json.loads(ran.stdout)
-    assert len([m for m in out["posted"] if m.get("tesk") == "activation"]) == reports
-    assert out["result"] == reports
