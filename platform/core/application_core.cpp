@@ -1,5 +1,7 @@
 #include "core/application_core.hpp"
 
+#include "core/opener_check.hpp"
+
 namespace tesk::platform {
 namespace {
 
@@ -23,7 +25,7 @@ ApplicationCore::ApplicationCore(ApplicationPlan plan, ShellConfig config, const
                      if (config_.facilities.deep_link) schemes = config_.facilities.deep_link->desktop_schemes;
                      deep_links_ = std::make_unique<CommandLineDeepLinks>(std::move(schemes));
                    },
-                   [&](const BrowserOpenerFacility&) { opener_ = make_opener(); },
+                   [&](const BrowserOpenerFacility&) { opener_ = checked_opener(make_opener()); },
                },
                facility);
   }

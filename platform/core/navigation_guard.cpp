@@ -37,6 +37,7 @@ NavigationVerdict NavigationGuard::at_navigation(const NavigationRequest& reques
   facts.user_gesture = request.user_gesture;
   facts.top_level_redirect = request.top_level_redirect;
   facts.top_level_known = request.top_level_known;
+  facts.report_may_follow = request.report_may_follow;
   if (target) {
     facts.top_activation = activations_.match(request.kind, *target);
     // An engine that names the top-level document's navigations but not their cause (link,
@@ -64,6 +65,8 @@ NavigationVerdict NavigationGuard::at_navigation(const NavigationRequest& reques
     case PolicyAction::refuse_file:
       report_refused_file(*target);
       return NavigationVerdict::cancel;
+    case PolicyAction::await_report:
+      return NavigationVerdict::await_report;
   }
   return NavigationVerdict::cancel;
 }
@@ -122,6 +125,15 @@ bool NavigationGuard::download_started(std::string_view uri, std::optional<url::
     top = true;
   }
   return ask_download_hook(DownloadRequest{std::move(*source), std::move(page), top, !top});
+}
+
+bool NavigationGuard::download_awaits_report(std::string_view uri) const {
+  auto source = url::Url::parse(uri);
+  if (!source) return false;
+  const std::string_view href = source->href();
+  const auto known = [&](const std::vector<std::string>& hrefs) { return std::ranges::find(hrefs, href) != hrefs.end(); };
+  return !known(accepted_downloads_) && !known(user_downloads_) && href != top_gesture_href_ &&
+         !activations_.reported_link_to(href);
 }
 
 void NavigationGuard::new_window_requested(std::string_view uri) {

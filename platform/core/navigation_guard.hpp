@@ -24,6 +24,9 @@ struct NavigationRequest {
   bool new_window_gesture = false;   // a link clicked with Ctrl, Shift or the middle button
   bool top_level_redirect = false;   // the top-level load is being redirected here
   bool top_level_known = false;      // the engine reports the top-level document's only
+  // The top document's report of the input may come after the engine's event: a navigation
+  // that only the report could let through is then awaited rather than cancelled.
+  bool report_may_follow = false;
 };
 
 // A response whose headers arrived; nothing of it is shown yet.
@@ -34,7 +37,9 @@ struct NavigationResponse {
   std::optional<url::Url> page;           // the top document showing when it started
 };
 
-enum class NavigationVerdict { proceed, cancel };
+// await_report: ask again, with report_may_follow false, once every report the page sent has
+// arrived (ReportBarrier); meanwhile the navigation must not go on.
+enum class NavigationVerdict { proceed, cancel, await_report };
 enum class ResponseVerdict { proceed, cancel, download };
 
 // Schemes an engine loads by itself, with no network response to judge.
@@ -54,6 +59,9 @@ class NavigationGuard {
   // A download began without a response to judge (a link with a download attribute), or
   // after one that was accepted: whether to save it.
   bool download_started(std::string_view uri, std::optional<url::Url> page);
+  // Whether only the top document's report of the click can let this download through, so
+  // that it is to be decided once every report has arrived.
+  bool download_awaits_report(std::string_view uri) const;
   // The user asked the window itself to save this (its context menu): when the download
   // starts, it counts as the user's gesture in the top document.
   void user_download(std::string href) { user_downloads_.push_back(std::move(href)); }

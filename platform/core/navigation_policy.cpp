@@ -28,6 +28,8 @@ PolicyAction decide_navigation_policy(const NavigationFacts& f) {
   // A top-level navigation may still be a frame's doing (a frame's click that sets
   // top.location), so an engine that reports top-level navigations alone needs the report too.
   if (f.user_gesture && f.top_activation != TopActivation::none) return PolicyAction::ask_hook;
+  // The engine may deliver the report after its own event for the same input.
+  if (f.user_gesture && f.report_may_follow) return PolicyAction::await_report;
   return PolicyAction::cancel;
 }
 

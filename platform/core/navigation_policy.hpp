@@ -41,6 +41,8 @@ struct NavigationFacts {
   bool top_level_redirect = false;
   // The engine reports top-level navigations only (frames have events of their own).
   bool top_level_known = false;
+  // The top document's report of this input may still be on its way.
+  bool report_may_follow = false;
 };
 
 enum class PolicyAction {
@@ -48,6 +50,7 @@ enum class PolicyAction {
   ask_hook,  // ask the navigation hook and apply its answer
   cancel,    // drop it without asking: it may be a frame's, and could only leave the shell
   refuse_file,  // cancel it and say so: a local file is neither shown nor handed to a program
+  await_report,  // only the top document's report can let it through: decide once it is in
 };
 
 PolicyAction decide_navigation_policy(const NavigationFacts& facts);

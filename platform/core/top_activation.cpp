@@ -6,9 +6,12 @@ namespace tesk::platform {
 namespace {
 
 constexpr std::string_view ACTIVATION_SCRIPT = R"js((function () {
+  // How many reports left: the shell reads it back to know when all of them have arrived.
+  var sent = 0;
   var post = function (kind, url, top) {
-    try { (POST)(JSON.stringify({kind: kind, url: url, top: top})); } catch (e) {}
+    try { (POST)(JSON.stringify({kind: kind, url: url, top: top})); sent++; } catch (e) {}
   };
+  try { Object.defineProperty(window, 'COUNT_NAME', {get: function () { return sent; }}); } catch (e) {}
   var leadsToTop = function (target) {
     if (!target) { var base = document.querySelector('base[target]'); target = base ? base.getAttribute('target') : ''; }
     target = (target || '').toLowerCase();
@@ -73,7 +76,18 @@ ActivationReport parse_activation_report(std::string_view json) {
 std::string activation_script(std::string_view post) {
   std::string script(ACTIVATION_SCRIPT);
   script.replace(script.find("POST"), 4, post);
+  constexpr std::string_view count = "COUNT_NAME";
+  script.replace(script.find(count), count.size(), ACTIVATION_COUNT_NAME);
   return script;
+}
+
+std::optional<std::uint64_t> parse_activation_count(std::string_view json) {
+  auto value = parse_json(json);
+  if (!value || !value->is(JsonValue::Kind::number)) return std::nullopt;
+  const double n = value->number;
+  if (!(n >= 0 && n <= 9007199254740991.0) || n != static_cast<double>(static_cast<std::uint64_t>(n)))
+    return std::nullopt;
+  return static_cast<std::uint64_t>(n);
 }
 
 void TopActivations::reported(ActivationReport report) { pending_ = Pending{std::move(report), inputs_}; }

@@ -34,6 +34,14 @@ ActivationReport parse_activation_report(std::string_view json);
 // transport: a JavaScript expression of a function taking the report's JSON text.
 std::string activation_script(std::string_view post);
 
+// The window property through which the activation script tells how many reports it sent;
+// evaluated in the top document (in the backend's script world), it reads the count.
+inline constexpr std::string_view ACTIVATION_COUNT_NAME = "__teskActivationReports";
+inline constexpr std::string_view ACTIVATION_COUNT_SCRIPT = "window.__teskActivationReports";
+// The count as the engine returns the script's result in JSON; nothing when it is no count
+// (the page has no activation script, or the script failed).
+std::optional<std::uint64_t> parse_activation_count(std::string_view json);
+
 class TopActivations {
  public:
   // A real input (button, key, touch) reached the web view, before the page saw it.
@@ -44,6 +52,11 @@ class TopActivations {
   // How the top document accounts for a gesture navigation to this target. A matched link
   // or form is used up.
   TopActivation match(NavigationKind kind, const url::Url& target);
+  // The latest report is of a click on a link to this href, not yet matched.
+  bool reported_link_to(std::string_view href) const {
+    return pending_ && pending_->report.kind == ActivationReport::Kind::link && pending_->report.target &&
+           pending_->report.target->href() == href;
+  }
   // The report is used up whatever it matched (the one navigation an input leads to).
   void forget() { pending_.reset(); }
 

@@ -13,6 +13,7 @@
 
 #include "core/diagnostic_line.hpp"
 #include "core/download_files.hpp"
+#include "core/report_barrier.hpp"
 #include "download_notices.hpp"
 #include "gtk_application.hpp"
 #include "web_window.hpp"
@@ -22,6 +23,8 @@ namespace {
 
 constexpr const char* PATH_KEY = "tesk-download-path";
 constexpr const char* FAILED_KEY = "tesk-download-failed";
+constexpr const char* HELD_KEY = "tesk-download-held";           // its decision waits for the page's reports
+constexpr const char* WANTED_KEY = "tesk-download-destination";  // the engine asked for a destination meanwhile
 constexpr unsigned MAX_NUMBER = 9999;
 
 class UniqueFd {
@@ -62,7 +65,7 @@ Result<std::string> create_free_file(const std::string& folder, const std::strin
 
 DesktopNotifier& notifier_of(gpointer data) { return *static_cast<DesktopNotifier*>(data); }
 
-gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer notifier) noexcept {
+void decide_destination(WebKitDownload* download, const gchar* suggested, gpointer notifier) noexcept {
   try {
     const std::string name = safe_file_name(suggested != nullptr ? suggested : "");
     auto path = create_free_file(download_folder(), name);
@@ -70,7 +73,7 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested,
       write_line("[tesk] could not save a download: " + path.error().message);
       notify_not_saved(notifier_of(notifier), name, path.error().message);
       webkit_download_cancel(download);
-      return TRUE;
+      return;
     }
     GCharPtr uri(g_filename_to_uri(path->c_str(), nullptr, nullptr));
     g_object_set_data_full(G_OBJECT(download), PATH_KEY, g_strdup(path->c_str()), g_free);
@@ -80,6 +83,15 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested,
   } catch (...) {
     webkit_download_cancel(download);
   }
+}
+
+gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer notifier) noexcept {
+  // Held: the engine waits (since 2.40) until the destination is set or the download cancelled.
+  if (g_object_get_data(G_OBJECT(download), HELD_KEY) != nullptr) {
+    g_object_set_data_full(G_OBJECT(download), WANTED_KEY, g_strdup(suggested != nullptr ? suggested : ""), g_free);
+    return TRUE;
+  }
+  decide_destination(download, suggested, notifier);
   return TRUE;
 }
 
@@ -115,19 +127,43 @@ void WebWindow::on_download_started(WebKitWebContext*, WebKitDownload* download,
   try {
     WebKitURIRequest* request = webkit_download_get_request(download);
     const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    if (uri != nullptr && window->guard_.download_awaits_report(uri)) return window->hold_download(download, uri);
     const bool save = uri != nullptr && window->guard_.download_started(uri, window->current_page());
     if (!save) {
       webkit_download_cancel(download);
       return;
     }
-    // The notifier belongs to the application, which outlives every download.
-    DesktopNotifier* notifier = &window->app_.notifier();
-    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), notifier);
-    g_signal_connect(download, "failed", G_CALLBACK(on_failed), notifier);
-    g_signal_connect(download, "finished", G_CALLBACK(on_finished), notifier);
+    start_saving(download, window->app_.notifier());
   } catch (...) {
     webkit_download_cancel(download);
   }
+}
+
+// The notifier belongs to the application, which outlives every download.
+void WebWindow::start_saving(WebKitDownload* download, DesktopNotifier& notifier) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), &notifier);
+  g_signal_connect(download, "failed", G_CALLBACK(on_failed), &notifier);
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), &notifier);
+}
+
+// Only the top document's report of the click can let it through, and the report may come
+// after the download started: it waits, and so does its destination.
+void WebWindow::hold_download(WebKitDownload* download, std::string uri) {
+  auto held = GObjectPtr<WebKitDownload>::retain(download);
+  g_object_set_data(G_OBJECT(download), HELD_KEY, GINT_TO_POINTER(1));
+  DesktopNotifier* notifier = &app_.notifier();
+  start_saving(download, *notifier);
+  after_reports([this, held, uri = std::move(uri), notifier](bool reports_in) {
+    WebKitDownload* d = held.get();
+    g_object_set_data(G_OBJECT(d), HELD_KEY, nullptr);
+    if (!reports_in || !guard_.download_started(uri, current_page())) {
+      if (!reports_in) report_unconfirmed(uri);
+      webkit_download_cancel(d);
+      return;
+    }
+    if (const auto* wanted = static_cast<const char*>(g_object_get_data(G_OBJECT(d), WANTED_KEY)))
+      decide_destination(d, wanted, notifier);
+  });
 }
 
 }  // namespace tesk::platform::gtk

@@ -274,6 +274,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   auto* window = static_cast<WebWindow*>(self);
   if (event != WEBKIT_LOAD_COMMITTED) return;
   window->document_committed_ = true;
+  window->reports_.committed();
   try {
     window->apply(window->hang_.answered(PageHang::Clock::now()));  // a committed document answers
   } catch (...) {

@@ -14,11 +14,13 @@
 #include "core/key_map.hpp"
 #include "core/navigation_guard.hpp"
 #include "core/page_hang.hpp"
+#include "core/report_barrier.hpp"
 
 namespace tesk::platform::gtk {
 
 class GtkShellApplication;
 class WindowPlaceKeeper;
+class DesktopNotifier;
 
 // One top-level GTK window hosting one WebKitWebView, built from a window definition.
 class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
@@ -60,6 +62,12 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   static gboolean on_input(GtkWidget*, GdkEvent*, gpointer self) noexcept;
   static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer self) noexcept;
   bool decide_navigation(WebKitNavigationPolicyDecision* decision);
+  // Decisions that wait until every activation report the top document sent is in
+  // (web_window_reports.cpp).
+  void after_reports(ReportBarrier::Decide decide);
+  void hold_navigation(WebKitPolicyDecision* decision, std::string uri, NavigationRequest request);
+  void hold_download(WebKitDownload* download, std::string uri);
+  static void start_saving(WebKitDownload* download, DesktopNotifier& notifier);
   bool decide_response(WebKitResponsePolicyDecision* decision);
   std::optional<url::Url> current_page() const;
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self) noexcept;
@@ -115,6 +123,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   bool reload_when_shown_ = false;   // a reload asked for before it did
 
   NavigationGuard guard_{builder_};  // decides navigations, downloads and new windows
+  ReportBarrier reports_;            // decisions waiting for the top document's reports
   std::string failing_uri_;          // while a failed load is being reported
 
   PageHang hang_{builder_.definition.unresponsive_page, true};

@@ -68,6 +68,7 @@ void WebWindow::on_top_activation(WebKitUserContentManager*, WebKitJavascriptRes
     if (message == nullptr || !jsc_value_is_string(message)) return;
     GCharPtr text(jsc_value_to_string(message));
     window->guard_.activations().reported(parse_activation_report(text ? text.get() : ""));
+    window->reports_.received();
   } catch (...) {
   }
 }
@@ -97,8 +98,17 @@ bool WebWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) {
       .new_window_gesture = is_new_window_gesture(modifiers & GDK_CONTROL_MASK, modifiers & GDK_SHIFT_MASK,
                                                   webkit_navigation_action_get_mouse_button(action)),
       .top_level_redirect = webkit_navigation_action_is_redirect(action) && view_uri != nullptr && uri == view_uri,
+      .report_may_follow = true,
   };
-  if (guard_.at_navigation(request) == NavigationVerdict::proceed) return false;
+  switch (guard_.at_navigation(request)) {
+    case NavigationVerdict::proceed:
+      return false;
+    case NavigationVerdict::await_report:
+      hold_navigation(WEBKIT_POLICY_DECISION(decision), std::string(uri), request);
+      return true;
+    case NavigationVerdict::cancel:
+      break;
+  }
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   return true;
 }

@@ -38,8 +38,8 @@ const std::string* string_member(const JsonValue& value, std::string_view name) 
 
 }  // namespace
 
-WebMessages::WebMessages(const ViewContext& context, TopActivations& activations)
-    : context_(context), activations_(activations) {
+WebMessages::WebMessages(const ViewContext& context, TopActivations& activations, ReportBarrier& reports)
+    : context_(context), activations_(activations), reports_(reports) {
   if (context.app != nullptr) host_.emplace(*context.app);
 }
 
@@ -66,6 +66,7 @@ std::optional<std::string> WebMessages::received(std::string_view source, std::s
     // click or key leads to is not another one.
     if (activation.kind != ActivationReport::Kind::form) activations_.input();
     activations_.reported(std::move(activation));
+    reports_.received();
     return std::nullopt;
   }
   const std::string* id = string_member(*message, "id");

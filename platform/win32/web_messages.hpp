@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "content_view.hpp"
+#include "core/report_barrier.hpp"
 #include "core/top_activation.hpp"
 #include "page_host.hpp"
 
@@ -21,13 +22,18 @@ namespace tesk::platform::win32 {
 
 class WebMessages {
  public:
-  WebMessages(const ViewContext& context, TopActivations& activations);
+  // Each activation report goes to `activations`, then to `reports`, which decisions awaiting
+  // it wait on.
+  WebMessages(const ViewContext& context, TopActivations& activations, ReportBarrier& reports);
 
   // The shell's script for every new document; it acts in the top-level document only.
   static std::string document_script();
 
   // The top-level document committed at this URL.
-  void committed(std::string url) { committed_url_ = std::move(url); }
+  void committed(std::string url) {
+    committed_url_ = std::move(url);
+    reports_.committed();
+  }
   // One message of the top-level document (`json` as WebMessageAsJson gives it), sent from
   // the document at `source`: the reply to post back as JSON, if it gets one.
   std::optional<std::string> received(std::string_view source, std::string_view json);
@@ -35,6 +41,7 @@ class WebMessages {
  private:
   const ViewContext& context_;
   TopActivations& activations_;
+  ReportBarrier& reports_;
   std::optional<Win32PageHost> host_;  // none in a view built without an application
   std::string committed_url_;          // empty until the first load commits
 };

@@ -21,7 +21,9 @@
 #include "core/navigation_guard.hpp"
 #include "core/page_hang.hpp"
 #include "core/process_failures.hpp"
+#include "core/report_barrier.hpp"
 #include "core/side_button_steps.hpp"
+#include "core/top_activation.hpp"
 #include "hang_question.hpp"
 #include "tesk/platform/local_content.hpp"
 #include "unicode.hpp"
@@ -146,7 +148,7 @@ class WebView2View final : public ContentView {
   explicit WebView2View(const ViewContext& context)
       : context_(context),
         guard_(*context.builder),
-        messages_(context_, guard_.activations()),
+        messages_(context_, guard_.activations(), reports_),
         notifications_(std::make_shared<EngineNotifications>(
             EngineNotifications::Hooks{context.builder, context.balloons, context.notification_activated})) {}
 
@@ -481,10 +483,29 @@ class WebView2View final : public ContentView {
     if (SUCCEEDED(webview_->get_Source(&raw))) {
       if (auto source = url::Url::parse(take_co_string(raw))) page = std::move(*source);
     }
+    // A link's click may be reported after this event: the engine waits on the deferral
+    // (ICoreWebView2DownloadStartingEventArgs::GetDeferral) until the report is in.
+    ComPtr<ICoreWebView2Deferral> deferral;
+    if (!guard_.download_awaits_report(uri) || FAILED(args->GetDeferral(deferral.out())) || !deferral)
+      return decide_download(args, operation.get(), uri, std::move(page));
+    auto held = ComPtr<ICoreWebView2DownloadStartingEventArgs>::retain(args);
+    after_reports([this, held, operation, deferral, uri, page](bool reports_in) {
+      if (reports_in) {
+        decide_download(held.get(), operation.get(), uri, page);
+      } else {
+        held->put_Cancel(TRUE);
+        report_unconfirmed(uri);
+      }
+      deferral->Complete();
+    });
+  }
+
+  void decide_download(ICoreWebView2DownloadStartingEventArgs* args, ICoreWebView2DownloadOperation* operation,
+                       const std::string& uri, std::optional<url::Url> page) {
     if (guard_.download_started(uri, std::move(page))) {
       args->put_Handled(TRUE);
       // Without the engine's panel, the shell tells the user how the download ended.
-      notify_when_done(operation.get(), context_.balloons, alive_);
+      notify_when_done(operation, context_.balloons, alive_);
     } else {
       args->put_Cancel(TRUE);
     }
@@ -512,11 +533,46 @@ class WebView2View final : public ContentView {
     const NavigationRequest request{.uri = uri,
                                     .user_gesture = user_initiated != FALSE,
                                     .top_level_redirect = redirected != FALSE,
-                                    .top_level_known = true};
-    if (guard_.at_navigation(request) != NavigationVerdict::proceed) {
-      args->put_Cancel(TRUE);
-      cancelled_by_policy_.push_back(id);
-    }
+                                    .top_level_known = true,
+                                    .report_may_follow = true};
+    const NavigationVerdict verdict = guard_.at_navigation(request);
+    if (verdict == NavigationVerdict::proceed) return;
+    args->put_Cancel(TRUE);
+    cancelled_by_policy_.push_back(id);
+    if (verdict != NavigationVerdict::await_report) return;
+    // Another program's scheme, which never loads in the window: stopped now, it is handed
+    // off (by the hook) once the click's report, which may follow this event, is in.
+    after_reports([this, uri, redirected](bool reports_in) {
+      if (!reports_in) return report_unconfirmed(uri);
+      (void)guard_.at_navigation(
+          {.uri = uri, .user_gesture = true, .top_level_redirect = redirected != FALSE, .top_level_known = true});
+    });
+  }
+
+  // Runs `decide` once every activation report the top document had sent has arrived, as its
+  // own count, read back through ExecuteScript, says; false after ReportBarrier::WAIT, or when
+  // the page cannot say. The engine may raise its event before the report's WebMessageReceived
+  // (ICoreWebView2::add_WebMessageReceived), and a script's result is not ordered with web
+  // messages either, hence the count rather than a message sent back.
+  void after_reports(ReportBarrier::Decide decide) {
+    const std::uint64_t ticket = reports_.hold(std::move(decide));
+    auto alive = alive_;
+    if (context_.later)
+      context_.later(ReportBarrier::WAIT, [this, alive, ticket] {
+        if (*alive) reports_.expired(ticket);
+      });
+    auto counted = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::adopt(
+        ComHandler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>::make(
+            IID_ICoreWebView2ExecuteScriptCompletedHandler, [this, alive, ticket](HRESULT result, LPCWSTR json) {
+              if (*alive)
+                reports_.counted(ticket, SUCCEEDED(result) && json != nullptr
+                                             ? parse_activation_count(narrow(json))
+                                             : std::nullopt);
+              return S_OK;
+            }));
+    const std::wstring script = widen(ACTIVATION_COUNT_SCRIPT);
+    if (!webview_ || FAILED(webview_->ExecuteScript(script.c_str(), counted.get())))
+      reports_.counted(ticket, std::nullopt);
   }
 
   // ICoreWebView2NavigationStartingEventArgs3::get_NavigationKind, where the runtime has it.
@@ -756,8 +812,15 @@ class WebView2View final : public ContentView {
     // Handled with no new window: this platform never opens a second window for a page.
     args->put_Handled(TRUE);
     // The engine's own pop-up blocker is off in WebView2, left to this flag: a request no user
-    // started is dropped, as a browser's blocker does, and the rest one per input.
-    if (user_initiated) guard_.new_window_requested(uri);
+    // started is dropped, as a browser's blocker does, and the rest one per input, counted
+    // once the input's report, which may follow this event, is in.
+    if (!user_initiated) return;
+    after_reports([this, uri](bool reports_in) {
+      if (reports_in)
+        guard_.new_window_requested(uri);
+      else
+        report_unconfirmed(uri);
+    });
   }
 
   void serve_local_content(ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -780,6 +843,7 @@ class WebView2View final : public ContentView {
 
   ViewContext context_;
   NavigationGuard guard_;
+  ReportBarrier reports_;  // decisions waiting for the top document's activation reports
   WebMessages messages_;
   std::shared_ptr<EngineNotifications> notifications_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

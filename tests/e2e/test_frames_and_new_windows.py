@@ -88,3 +88,40 @@ def test_new_window_for_a_javascript_url_runs_nothing(lab, store, desktop):
     assert store.reports_of("pwned") == []
     assert desktop.opened() == []
     assert len(shell_windows()) == 1
+
+
+@pytest.fixture
+def file_handler(desktop):
+    """The recorder is also the default program for text files, so a file handed to the
+    system would be recorded as a link is."""
+    recorder = desktop.root / "record-url"
+    (desktop.data / "applications" / "file-recorder.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=File recorder\n"
+        f"Exec={recorder} %u\nMimeType=text/plain;\nNoDisplay=true\n")
+    mimeapps = desktop.config / "mimeapps.list"
+    mimeapps.write_text(mimeapps.read_text() + "text/plain=file-recorder.desktop\n")
+    notes = desktop.root / "notes.txt"
+    notes.write_text("a file on the user's disk\n")
+    return notes.as_uri()
+
+
+@pytest.mark.parametrize("where", ["top document", "frame of another site"])
+def test_a_file_new_window_after_a_real_click_reaches_no_program(file_handler, lab, external, store, desktop, where):
+    opener = f"function (e) {{ e.preventDefault(); window.open({file_handler!r}); }}"
+    if where == "top document":
+        lab.point_link_to("#", onclick=opener)
+        at = {}
+    else:
+        external.html("/embed/opener", page(title="Opener", head=f"<script>addEventListener('click', {opener});</script>"))
+        frame = (f"<iframe src='{EXTERNAL}/embed/opener' style='position:fixed;left:600px;top:350px;width:300px;"
+                 "height:200px;z-index:5'></iframe>")
+        lab.js(f"document.body.insertAdjacentHTML('beforeend', {frame!r})")
+        store.wait_for(lambda: store.reports_of("load", "/embed/opener"), what="the opener frame")
+        at = {"x": 750, "y": 450}
+    mark = lab.mark()
+    lab.click(**at)
+    assert lab.stays(mark)  # a barrier: whatever the click set off has run, handlers included
+    assert desktop.opened() == []
+    refusal = (f"[tesk] could not open {file_handler} in the system browser: "
+               "local files are never handed to another program")
+    assert [l for l in lab.shell.stderr().splitlines() if l.startswith("[tesk] ")] == [refusal]

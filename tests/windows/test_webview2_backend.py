@@ -145,9 +145,14 @@ def test_set_up_before_the_first_navigation(engine, line):
 
 @pytest.mark.parametrize("uri", ["https://example.org/report.pdf", "https://www.tesk.app/account/export.csv"])
 def test_download_without_the_users_gesture_is_cancelled_with_no_engine_panel(engine, uri):
-    lines = engine.run(f"download {uri}")
-    assert lines[lines.index(f"DownloadStarting {uri}") + 1:][:2] == ["DownloadStarting.put_Cancel 1",
-                                                                        f"DownloadCancelled {uri}"]
+    start = len(engine.lines())
+    engine.send(f"download {uri}")
+    engine.wait_line(rf"Download(Saved|Cancelled|PanelShown) {re.escape(uri)}", start)
+    # Held until the page's reports are in (its deferral), then cancelled, never shown.
+    lines = engine.lines()[start:]
+    outcome = [l for l in lines if l.startswith("DownloadStarting.put_")
+               or l in (f"DownloadCancelled {uri}", f"DownloadSaved {uri}", f"DownloadPanelShown {uri}")]
+    assert outcome == ["DownloadStarting.put_Cancel 1", f"DownloadCancelled {uri}"], lines
 
 
 @pytest.mark.parametrize("commands, target, redirected, handed_off", [
@@ -349,6 +354,21 @@ def test_context_menu_items_do_what_they_say(engine):
     menu_shown(engine, "page")
     lines = engine.run("context-menu-select Reload")
     assert "Reload https://www.tesk.app/news" in lines
+
+
+def test_open_link_in_browser_never_hands_a_local_file_to_another_program(engine):
+    local = "file:///Z:/tmp/setup.exe"
+    start = len(engine.diagnostics())
+    menu_shown(engine, f"link={local}")
+    engine.run("context-menu-select Open Link in Browser")
+    # A web link opened after it: once it has reached the browser, so would the file have.
+    story = "https://example.org/story?after-a-file"
+    menu_shown(engine, f"link={story}")
+    engine.run("context-menu-select Open Link in Browser")
+    wait_for(lambda: story in engine.handed_off(), "the web link in the default browser")
+    assert local not in engine.handed_off()
+    assert engine.diagnostics()[start:] == [
+        f"[tesk] could not open {local} in the system browser: local files are never handed to another program"]
 
 
 def stand_in_key(combo):

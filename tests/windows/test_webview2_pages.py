@@ -31,9 +31,16 @@ def frame_message(value, frame="widget"):
     return f"message-frame {frame} " + json.dumps(value)
 
 
-def activation(kind, url="", top=True):
-    """What the activation script posts for a trusted click or key press in the top document."""
-    return message({"tesk": "activation", "report": json.dumps({"kind": kind, "url": url, "top": top})})
+# The engine may raise its event for an input before the WebMessageReceived of the input's
+# report (ICoreWebView2::add_WebMessageReceived): decisions that need the report hold either way.
+ORDERS = ["report-first", "engine-first"]
+
+
+def activation(kind, url="", top=True, order="report-first"):
+    """What the activation script posts for a trusted click or key press in the top document;
+    engine-first, the stand-in delivers it after the engine's next event for a gesture."""
+    posted = {"tesk": "activation", "report": json.dumps({"kind": kind, "url": url, "top": top})}
+    return ("message-top " if order == "report-first" else "message-top-late ") + json.dumps(posted)
 
 
 def call(number, command, args=None):
@@ -122,8 +129,9 @@ def test_a_frames_message_gets_nothing(engine):
     assert replies(lines) == []
 
 
+@pytest.mark.parametrize("order", ORDERS)
 @pytest.mark.parametrize("url", WINDOWS_PROGRAM_URLS)
-def test_another_programs_url_needs_the_top_documents_gesture(engine, hand_offs, url):
+def test_another_programs_url_needs_the_top_documents_gesture(engine, hand_offs, url, order):
     # No gesture, and a gesture the top document did not report (a frame's click that sets
     # top.location): cancelled, not handed off.
     for command in (f"navigate {url}", f"navigate-user {url}"):
@@ -131,7 +139,7 @@ def test_another_programs_url_needs_the_top_documents_gesture(engine, hand_offs,
         assert f"NavigationStarting.put_Cancel {navigation_id(lines, url)} 1" in lines
     assert url not in hand_offs.settle()
     # The top document's own link: handed off, and the window stays.
-    lines = engine.run(activation("link", url), f"navigate-user {url}")
+    lines = engine.run(activation("link", url, order=order), f"navigate-user {url}")
     assert f"NavigationStarting.put_Cancel {navigation_id(lines, url)} 1" in lines
     assert not [l for l in lines if l.startswith(("ContentLoading", "ExternalUriPrompt"))]
     wait_for(lambda: url in hand_offs.now(), f"{url} handed off")
@@ -145,26 +153,38 @@ def test_another_programs_url_in_a_frame_gets_no_prompt_and_is_not_handed_off(en
     assert url not in hand_offs.settle()
 
 
-def test_one_pop_up_per_input(engine, hand_offs):
-    first, second, third = (f"https://example.net/popup?i={i}" for i in range(3))
+@pytest.mark.parametrize("order", ORDERS)
+def test_one_pop_up_per_input(engine, hand_offs, order):
+    first, second, third = (f"https://example.net/popup?{order}&i={i}" for i in range(3))
     start = len(engine.diagnostics())
-    lines = engine.run(activation("other"), f"new-window {first}", f"new-window {second}")
+    lines = engine.run(activation("other", order=order), f"new-window {first}", f"new-window {second}")
     assert lines.count("NewWindowRequested.put_Handled 1") == 2
     assert not [l for l in lines if l.startswith("PopupWindowOpened")]
     # The next input gets its own; a request no user started gets none.
-    engine.run(activation("link", f"{SERVICE}/news"), f"new-window {third}", "new-window https://example.net/ad script")
+    engine.run(activation("link", f"{SERVICE}/news", order=order), f"new-window {third}",
+               "new-window https://example.net/ad script")
     wait_for(lambda: first in hand_offs.now() and third in hand_offs.now(), "the two pop-ups handed off")
     opened = hand_offs.settle()
     assert second not in opened and "https://example.net/ad" not in opened
     assert len([l for l in engine.diagnostics()[start:] if "pop-up" in l]) == 1
 
 
-def test_the_top_documents_download_link_is_saved(engine):
-    report = f"{SERVICE}/account/export.csv?for=click"
-    lines = engine.run(activation("link", report), f"download {report}")
+def download_outcome(engine, *commands):
+    """Runs the commands, which start one download, and returns the log until the engine has
+    saved or cancelled it (a download the shell holds waits on its deferral)."""
+    start = len(engine.lines())
+    engine.send(*commands)
+    engine.wait_line(r"Download(Saved|Cancelled|PanelShown) .*", start)
+    return engine.lines()[start:]
+
+
+@pytest.mark.parametrize("order", ORDERS)
+def test_the_top_documents_download_link_is_saved(engine, order):
+    report = f"{SERVICE}/account/export.csv?for=click&{order}"
+    lines = download_outcome(engine, activation("link", report, order=order), f"download {report}")
     assert "DownloadStarting.put_Handled 1" in lines and f"DownloadSaved {report}" in lines
     # Saved once: the same download started again has no click behind it.
-    assert f"DownloadCancelled {report}" in engine.run(f"download {report}")
+    assert f"DownloadCancelled {report}" in download_outcome(engine, f"download {report}")
 
 
 def test_a_dropped_file_is_neither_shown_nor_handed_off_and_the_page_stays(engine, hand_offs, wine):
@@ -204,6 +224,28 @@ def test_a_drop_zone_still_receives_the_file(engine):
     lines = engine.run("drop-file file:///Z:/tmp/upload.csv page")
     assert "DropReceivedByPage file:///Z:/tmp/upload.csv" in lines
     assert not [l for l in engine.lines() if re.fullmatch(r"Controller\.put_AllowExternalDrop 0", l)]
+
+
+@pytest.mark.parametrize("order", ORDERS)
+def test_a_file_dropped_as_a_new_window_request_is_neither_opened_nor_run(engine, hand_offs, wine, order):
+    # Runtimes since 129 raise a user-initiated NewWindowRequested for a dropped file.
+    dropped = wine.work / f"dropped-{order}.cmd"
+    ran = wine.work / f"ran-{order}"
+    dropped.write_text(f"echo ran > {wine.windows_path(ran)}\r\n")
+    url = f"file:///Z:{dropped}"
+    start = len(engine.diagnostics())
+    # A click in the page just before, reported either way: the drop is no pop-up to let through.
+    lines = engine.run(activation("other", order=order), f"drop-file {url} new-window")
+    assert f"NewWindowRequested user=1 {url}" in lines
+    assert "NewWindowRequested.put_Handled 1" in lines
+    assert not [l for l in lines if l.startswith(("PopupWindowOpened", "ContentLoading", "Navigate "))]
+    wait_for(lambda: [l for l in engine.diagnostics()[start:] if url in l], "the shell's line about the file")
+    hand_offs.settle()
+    assert not [l for l in engine.handed_off() if "dropped" in l]
+    assert not ran.exists()
+    diagnostics = engine.diagnostics()[start:]
+    assert diagnostics == [f"[tesk] could not open {url} in the system browser: "
+                           "local files are never handed to another program"], diagnostics
 
 
 def document_script(engine):

@@ -39,6 +39,7 @@ Report link_report(std::string_view href, bool top = true) {
 
 constexpr auto PROCEED = NavigationVerdict::proceed;
 constexpr auto CANCEL = NavigationVerdict::cancel;
+constexpr auto AWAIT = NavigationVerdict::await_report;
 
 TEST(NavigationGuard, DecidesTopDocumentLinksBeforeAnyRequestAndFramesAtTheirResponse) {
   struct Case {
@@ -97,6 +98,70 @@ TEST(NavigationGuard, ATopLevelReportAccountsForOneGestureNavigationOnly) {
   // No input the top document saw since: a frame's click setting top.location.
   EXPECT_EQ(guard.at_navigation(mailto), CANCEL);
   EXPECT_EQ(hooks.asked, std::vector<std::string>{"mailto:a@b.test"});
+}
+
+TEST(NavigationGuard, AwaitsTheReportOnlyWhereItAloneCouldLetANavigationThrough) {
+  struct Case {
+    const char* what;
+    NavigationRequest request;  // asked while the report may still come
+    std::optional<Report> late;  // the report that came afterwards
+    NavigationVerdict first, then;
+    std::vector<std::string> asked;
+  };
+  const auto late = [](NavigationRequest r) {
+    r.report_may_follow = true;
+    return r;
+  };
+  const NavigationRequest top_mailto{.uri = "mailto:a@b.test", .user_gesture = true, .top_level_known = true};
+  const NavigationRequest link_mailto{.uri = "mailto:a@b.test", .kind = Kind::link, .user_gesture = true};
+  const std::vector<Case> cases = {
+      {"top-level mailto, the top document's click reported late", late(top_mailto), Report{}, AWAIT, CANCEL,
+       {"mailto:a@b.test"}},
+      {"top-level mailto, the top document's link reported late", late(top_mailto), link_report("mailto:a@b.test"),
+       AWAIT, CANCEL, {"mailto:a@b.test"}},
+      {"top-level mailto, no report ever (a frame's click)", late(top_mailto), std::nullopt, AWAIT, CANCEL, {}},
+      {"mailto link, reported late", late(link_mailto), link_report("mailto:a@b.test"), AWAIT, CANCEL,
+       {"mailto:a@b.test"}},
+      {"no gesture: nothing to wait for", late({.uri = "tel:+1555", .top_level_known = true}), Report{}, CANCEL,
+       CANCEL, {}},
+      {"a web URL is decided at once", late({.uri = "https://other.test/", .user_gesture = true,
+                                             .top_level_known = true}),
+       Report{}, CANCEL, CANCEL, {"https://other.test/", "https://other.test/"}},
+      {"a dropped file is refused at once", late({.uri = "file:///C:/setup.exe", .user_gesture = true,
+                                                  .top_level_known = true}),
+       Report{}, CANCEL, CANCEL, {}},
+  };
+  for (const Case& c : cases) {
+    Hooks hooks;
+    NavigationGuard guard(hooks.builder);
+    EXPECT_EQ(guard.at_navigation(c.request), c.first) << c.what;
+    if (c.late) {
+      guard.activations().input();
+      guard.activations().reported(*c.late);
+    }
+    NavigationRequest again = c.request;
+    again.report_may_follow = false;
+    EXPECT_EQ(guard.at_navigation(again), c.then) << c.what;
+    EXPECT_EQ(hooks.asked, c.asked) << c.what;
+  }
+}
+
+TEST(NavigationGuard, AwaitsTheReportOnlyForDownloadsNothingElseAccountsFor) {
+  Hooks hooks;
+  NavigationGuard guard(hooks.builder);
+  const std::string file = "https://app.test/export.csv";
+  EXPECT_TRUE(guard.download_awaits_report(file));
+  guard.activations().input();
+  guard.activations().reported(link_report(file));
+  EXPECT_FALSE(guard.download_awaits_report(file));  // the click on that very link is in already
+  EXPECT_TRUE(guard.download_awaits_report("https://app.test/other.csv"));
+  guard.user_download("https://app.test/chart.png");
+  EXPECT_FALSE(guard.download_awaits_report("https://app.test/chart.png"));
+  guard.activations().input();
+  guard.activations().reported(link_report(file));
+  (void)guard.at_navigation({.uri = file, .kind = Kind::link, .user_gesture = true});
+  EXPECT_FALSE(guard.download_awaits_report(file));
+  EXPECT_FALSE(guard.download_awaits_report("not a url"));
 }
 
 TEST(NavigationGuard, AsksOnceForANavigationAllowedBeforeItsResponse) {

@@ -146,14 +146,16 @@ bool run(WebView& view, const std::vector<std::wstring>& w, std::string_view lin
     return view.end_download(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE);
   else if (verb == L"download-interrupted" && w.size() == 2 && INTERRUPT_REASONS.contains(w[1]))
     return view.end_download(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, INTERRUPT_REASONS.at(w[1]));
-  else if (verb == L"message-top" && w.size() >= 2)
-    view.post_from_top(rest_of(line));
+  else if ((verb == L"message-top" || verb == L"message-top-late") && w.size() >= 2)
+    view.post_from_top(rest_of(line), verb == L"message-top-late");
   else if (verb == L"message-frame" && w.size() >= 3)
     return view.post_from_frame(w[1], after_second(line));
   else if ((verb == L"navigate-frame-user" || verb == L"navigate-frame") && w.size() == 2)
     view.navigate_frame(w[1], verb == L"navigate-frame-user");
-  else if (verb == L"drop-file" && (w.size() == 2 || (w.size() == 3 && w[2] == L"page")))
-    view.drop(w[1], w.size() == 3);
+  else if (verb == L"drop-file" && w.size() == 2)
+    view.drop(w[1], WebView::Drop::navigation);
+  else if (verb == L"drop-file" && w.size() == 3 && (w[2] == L"page" || w[2] == L"new-window"))
+    view.drop(w[1], w[2] == L"page" ? WebView::Drop::page : WebView::Drop::new_window);
   else if (verb == L"frame" && (w.size() == 2 || w.size() == 3))
     view.create_frame(w[1], w.size() == 3 ? w[2] : L"about:blank");
   else if (verb == L"respond" && w.size() == 3 && std::wcstol(w[2].c_str(), nullptr, 10) >= 100)

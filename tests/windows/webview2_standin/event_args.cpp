@@ -61,6 +61,20 @@ void DownloadOperation::end(COREWEBVIEW2_DOWNLOAD_STATE state, COREWEBVIEW2_DOWN
 HRESULT DownloadStartingArgs::get_DownloadOperation(ICoreWebView2DownloadOperation** operation) {
   return give_object(operation_, operation);
 }
+HRESULT DownloadStartingArgs::GetDeferral(ICoreWebView2Deferral** deferral) {
+  if (!deferral_) deferral_ = make_com(new Deferral);
+  log_line("DownloadStarting.GetDeferral");
+  return give_object(deferral_, deferral);
+}
+
+HRESULT Deferral::Complete() {
+  if (completed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  completed_ = true;
+  log_line("Deferral.Complete");
+  if (then_) std::exchange(then_, nullptr)();
+  return S_OK;
+}
+
 HRESULT DownloadStartingArgs::get_Cancel(BOOL* value) { return give_value(cancel_ ? TRUE : FALSE, value); }
 HRESULT DownloadStartingArgs::put_Cancel(BOOL value) {
   cancel_ = value != FALSE;

@@ -3,11 +3,26 @@
 // The arguments the stand-in passes to the shell's event handlers: plain data the engine
 // fills in, with the shell's answers (Cancel, Handled, Response) recorded as it gives them.
 
+#include <functional>
 #include <string>
 
 #include "com.hpp"
 
 namespace wv2 {
+
+// ICoreWebView2Deferral: the event's outcome waits until Complete, which "should only be run
+// once for each deferral taken".
+class Deferral final : public Com<ICoreWebView2DeferralStub> {
+ public:
+  bool completed() const { return completed_; }
+  // What the engine does once the handler completes the deferral.
+  void when_completed(std::function<void()> then) { then_ = std::move(then); }
+  HRESULT STDMETHODCALLTYPE Complete() override;
+
+ private:
+  bool completed_ = false;
+  std::function<void()> then_;
+};
 
 class NavigationStartingArgs final : public Com<ICoreWebView2NavigationStartingEventArgs3Stub> {
  public:
@@ -120,7 +135,10 @@ class DownloadStartingArgs final : public Com<ICoreWebView2DownloadStartingEvent
   bool cancelled() const { return cancel_; }
   bool handled() const { return handled_; }
   ComPtr<DownloadOperation> operation() const { return operation_; }
+  // The deferral the handler took, if it took one.
+  ComPtr<Deferral> deferral() const { return deferral_; }
   HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override;
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
   HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override;
   HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override;
   HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override;
@@ -128,6 +146,7 @@ class DownloadStartingArgs final : public Com<ICoreWebView2DownloadStartingEvent
 
  private:
   ComPtr<DownloadOperation> operation_;
+  ComPtr<Deferral> deferral_;
   bool cancel_ = false;
   bool handled_ = false;
 };

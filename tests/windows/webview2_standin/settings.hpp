@@ -11,6 +11,7 @@ namespace wv2 {
 class Settings final : public Com<ICoreWebView2Settings3Stub> {
  public:
   bool error_page_enabled() const { return error_page_; }
+  bool scripts_enabled() const { return script_; }
   bool web_messages_enabled() const { return web_message_; }
   bool browser_keys_enabled() const { return browser_keys_; }
 

@@ -13,6 +13,15 @@ namespace {
 
 std::string quoted(const std::wstring& text) { return narrow(text.c_str()); }
 
+// What the shell's activation script exposes for its count of reports posted
+// (ACTIVATION_COUNT_SCRIPT); the stand-in runs no script and plays that one's part.
+constexpr std::wstring_view ACTIVATION_COUNT_SCRIPT = L"window.__teskActivationReports";
+
+bool is_activation_report(std::wstring_view json) {
+  return json.find(L"\"tesk\": \"activation\"") != std::wstring_view::npos ||
+         json.find(L"\"tesk\":\"activation\"") != std::wstring_view::npos;
+}
+
 // ICoreWebView2::AddWebResourceRequestedFilter: a glob over the whole URI, "a * matches zero
 // or more characters and a ? matches exactly one character", either escaped by a backslash
 // before it to stand for itself.
@@ -218,9 +227,16 @@ HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptComplet
     hang_.held.push_back(ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::retain(handler));
     return S_OK;
   }
-  // The handler receives the script's result as JSON; there is no page to run it, so null.
+  // The handler receives the script's result as JSON, asynchronously, not ordered with web
+  // messages (ICoreWebView2::ExecuteScript, add_WebMessageReceived). The stand-in runs no
+  // page: only the activation script's count has a value, while scripts run; the rest is null.
+  std::wstring result = L"null";
+  if (script == ACTIVATION_COUNT_SCRIPT && settings_->scripts_enabled()) result = std::to_wstring(activation_reports_);
   if (handler != nullptr)
-    post([keep = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::retain(handler)] { keep->Invoke(S_OK, L"null"); });
+    post([keep = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::retain(handler), result] {
+      log_line("ExecuteScriptCompleted " + narrow(result.c_str()));
+      keep->Invoke(S_OK, result.c_str());
+    });
   return S_OK;
 }
 
@@ -279,6 +295,7 @@ void WebView::run_navigation(std::wstring uri, bool user_initiated, bool redirec
   log_line("NavigationStarting " + std::to_string(id) + " user=" + std::to_string(user_initiated) +
            " redirected=" + std::to_string(redirected) + " " + quoted(uri));
   navigation_starting_.raise(this, args.get());
+  deliver_late();
   // Cancel stops the navigation: NavigationCompleted reports IsSuccess FALSE with
   // WebErrorStatus OPERATION_CANCELED, and the current document stays.
   if (args->cancelled()) {
@@ -326,6 +343,8 @@ int WebView::ask_for_resource(const std::wstring& uri) {
 // (ContentLoading "precedes the HistoryChanged and NavigationCompleted events").
 void WebView::commit(const std::wstring& uri, UINT64 id, int http_status, Move move) {
   source_ = uri;
+  activation_reports_ = 0;  // a new document, with its own scripts
+  late_messages_.clear();
   notification_state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;  // a new document
   notifications_.clear();
   log_line("ContentLoading " + std::to_string(id) + " " + quoted(uri));
@@ -433,6 +452,7 @@ void WebView::request_new_window(const std::wstring& uri, bool user_initiated) {
   log_line("NewWindowRequested user=" + std::to_string(user_initiated) + " " + quoted(uri));
   auto args = make_com(new NewWindowRequestedArgs(uri, user_initiated));
   new_window_requested_.raise(this, args.get());
+  deliver_late();
   if (!args->handled()) log_line("PopupWindowOpened " + quoted(uri));
 }
 
@@ -442,10 +462,21 @@ void WebView::start_download(const std::wstring& uri) {
   log_line("DownloadStarting " + quoted(uri));
   auto args = make_com(new DownloadStartingArgs(uri));
   download_starting_.raise(this, args.get());
-  if (args->cancelled())
-    return log_line("DownloadCancelled " + quoted(uri));
-  log_line(std::string(args->handled() ? "DownloadSaved " : "DownloadPanelShown ") + quoted(uri));
-  download_ = args->operation();
+  deliver_late();
+  // With a deferral taken, the download waits until the handler completes it
+  // (ICoreWebView2DownloadStartingEventArgs::GetDeferral: "complete the event at a later time").
+  if (auto deferral = args->deferral(); deferral && !deferral->completed()) {
+    log_line("DownloadDeferred " + quoted(uri));
+    deferral->when_completed([self = ComPtr<WebView>::retain(this), args, uri] { self->finish_download(*args.get(), uri); });
+    return;
+  }
+  finish_download(*args.get(), uri);
+}
+
+void WebView::finish_download(DownloadStartingArgs& args, const std::wstring& uri) {
+  if (args.cancelled()) return log_line("DownloadCancelled " + quoted(uri));
+  log_line(std::string(args.handled() ? "DownloadSaved " : "DownloadPanelShown ") + quoted(uri));
+  download_ = args.operation();
 }
 
 bool WebView::end_download(COREWEBVIEW2_DOWNLOAD_STATE state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
@@ -470,8 +501,28 @@ bool WebView::launch_external(const std::wstring& uri, bool user_initiated) {
 // chrome.webview.postMessage only; Source is that document's URI. With IsWebMessageEnabled
 // FALSE "window.chrome.webview.postMessage fails by throwing an instance of an Error object"
 // (ICoreWebView2Settings::get_IsWebMessageEnabled).
-void WebView::post_from_top(const std::wstring& json) {
+// A page's postMessage and the engine's events are not ordered: "the NewWindowRequested event
+// might be fired before the WebMessageReceived event" (ICoreWebView2::add_WebMessageReceived).
+// Messages of one page keep their order.
+void WebView::post_from_top(const std::wstring& json, bool late) {
   if (!settings_->web_messages_enabled()) return log_line("PostMessageThrew");
+  if (is_activation_report(json)) ++activation_reports_;
+  if (late || !late_messages_.empty()) {
+    log_line("WebMessagePosted top " + quoted(json));
+    late_messages_.push_back(json);
+    return;
+  }
+  deliver(json);
+}
+
+void WebView::deliver_late() {
+  if (late_messages_.empty()) return;
+  post([self = ComPtr<WebView>::retain(this), messages = std::exchange(late_messages_, {})] {
+    for (const std::wstring& json : messages) self->deliver(json);
+  });
+}
+
+void WebView::deliver(const std::wstring& json) {
   log_line("WebMessageReceived top " + quoted(json));
   auto args = make_com(new WebMessageReceivedArgs(source_, json));
   web_message_received_.raise(this, args.get());
@@ -501,12 +552,19 @@ void WebView::navigate_frame(const std::wstring& uri, bool user_initiated) {
 }
 
 // ICoreWebView2Controller4::put_AllowExternalDrop: with TRUE (the default) a file dropped from
-// outside reaches the page, and one that the page does not take is navigated to, as the user's
-// own navigation; with FALSE the drop is refused, the page's drop zones included.
-void WebView::drop(const std::wstring& uri, bool page_takes_it) {
+// outside reaches the page, and one that the page does not take is opened, as the user's own
+// doing; with FALSE the drop is refused, the page's drop zones included. How it is opened the
+// reference leaves open: a navigation of the view, or, as runtimes since 129 do
+// (WebView2Feedback #278, #2527, #2314, #4859), a user-initiated NewWindowRequested raised
+// before the file opens; unhandled, the engine opens the file in a window of its own.
+void WebView::drop(const std::wstring& uri, Drop as) {
   if (!external_drop_) return log_line("DropRefused " + quoted(uri));
-  if (page_takes_it) return log_line("DropReceivedByPage " + quoted(uri));
-  start_navigation(uri, true);
+  switch (as) {
+    case Drop::page: return log_line("DropReceivedByPage " + quoted(uri));
+    case Drop::navigation: return start_navigation(uri, true);
+    case Drop::new_window:
+      return post([self = ComPtr<WebView>::retain(this), uri] { self->request_new_window(uri, true); });
+  }
 }
 
 // With IsWebMessageEnabled FALSE, "PostWebMessageAsJson and PostWebMessageAsString fails with

@@ -42,11 +42,14 @@ class WebView final : public Com<ICoreWebView2_24Stub> {
   void start_download(const std::wstring& uri);
   // The last download the engine saved ends; false if there is none.
   bool end_download(COREWEBVIEW2_DOWNLOAD_STATE state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason);
-  void post_from_top(const std::wstring& json);
+  // The top document posts a message; a late one is delivered only after the engine's next
+  // event for a user's gesture.
+  void post_from_top(const std::wstring& json, bool late = false);
   // false if there is no such frame.
   bool post_from_frame(const std::wstring& frame, const std::wstring& json);
   void navigate_frame(const std::wstring& uri, bool user_initiated);
-  void drop(const std::wstring& uri, bool page_takes_it);
+  enum class Drop { navigation, new_window, page };
+  void drop(const std::wstring& uri, Drop as);
   bool external_drop_allowed() const { return external_drop_; }
   void allow_external_drop(bool allow) { external_drop_ = allow; }
   void show_full_screen(bool full);
@@ -138,6 +141,10 @@ class WebView final : public Com<ICoreWebView2_24Stub> {
   void complete(UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status);
   // Whether the engine goes on to launch the program of the URI's scheme.
   bool launch_external(const std::wstring& uri, bool user_initiated);
+  void deliver(const std::wstring& json);
+  // The messages posted late reach the shell after what the event's handlers set off.
+  void deliver_late();
+  void finish_download(DownloadStartingArgs& args, const std::wstring& uri);
   void report_unresponsive(unsigned hang);
   // A navigation asked of a hung page: false when it never starts.
   bool navigation_gets_through(const char* method);
@@ -164,6 +171,10 @@ class WebView final : public Com<ICoreWebView2_24Stub> {
   bool page_visible_ = true;
   COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL memory_level_ = COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL;
   std::vector<std::wstring> document_scripts_;
+  // The shell's activation script in the top document: the reports it has posted, delivered
+  // or not, since the document was created.
+  UINT64 activation_reports_ = 0;
+  std::vector<std::wstring> late_messages_;
   std::size_t scripts_ready_ = 0;  // whose completion handler has run: these run in new documents
   std::vector<std::function<void()>> script_completions_;  // queued, not yet run
   ComPtr<DownloadOperation> download_;  // the last one saved
