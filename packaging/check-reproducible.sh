@@ -3,7 +3,9 @@
 # after the other, and compares what must be the same bytes: the Debian package, the launcher
 # and shell module inside it, tesk.exe, and the unsigned installer. Prints both builds'
 # SHA-256; where they differ, diffoscope (when installed) shows why.
-#   check-reproducible.sh [WORK_DIR]
+#   check-reproducible.sh [WORK_DIR]          both builds, one after the other, then the comparison
+#   check-reproducible.sh WORK_DIR build NAME  one build (NAME: first or second), e.g. another day
+#   check-reproducible.sh WORK_DIR compare     the comparison of the two
 # Not part of `make test`: it is two full release builds.
 set -euo pipefail
 
@@ -36,8 +38,21 @@ build() {
   cp "$dir/build/release-windows/bin/tesk.exe" "$dir"/build/release-windows/tesk-setup-*.exe "$results/"
 }
 
-build first
-build second-build-elsewhere
+# The second build's folder has another name and length than the first's.
+folder() {
+  case $1 in
+    first) echo first ;;
+    second) echo second-build-elsewhere ;;
+    *) echo "check-reproducible: NAME is first or second, not $1" >&2; exit 2 ;;
+  esac
+}
+
+case ${2:-all} in
+  all) build first; build "$(folder second)" ;;
+  build) build "$(folder "${3:?usage: check-reproducible.sh WORK_DIR build first|second}")"; exit 0 ;;
+  compare) ;;
+  *) echo "usage: check-reproducible.sh [WORK_DIR [build first|second | compare]]" >&2; exit 2 ;;
+esac
 
 status=0
 for file in "$work/first.results"/*; do
