@@ -77,8 +77,5 @@ if [ -n "${TESK_APT_POOL:-}" ]; then
 fi
 bash packaging/linux/build-apt-repo.sh "${sign_gpg[@]}" "$out/apt" "${TESK_APT_URL:-https://www.tesk.app/apt}" "${debs[@]}"
 
-(cd "$out" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS)
-if [ ${#sign_gpg[@]} -eq 1 ]; then
-  bash packaging/release/gpg-sign.sh detach "$out/SHA256SUMS" "$out/SHA256SUMS.gpg"
-fi
+bash packaging/release/write-sums.sh "${sign_gpg[@]}" "$out"
 echo "release $version: $root/$out"
