@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <vector>
 
 #include "WebView2.h"
@@ -15,8 +16,10 @@
 #include "keys.hpp"
 #include "page_permissions.hpp"
 #include "core/diagnostic_line.hpp"
+#include "core/history_entries.hpp"
 #include "core/navigation_guard.hpp"
 #include "core/process_failures.hpp"
+#include "core/side_button_steps.hpp"
 #include "tesk/platform/local_content.hpp"
 #include "unicode.hpp"
 #include "web_messages.hpp"
@@ -196,15 +199,44 @@ class WebView2View final : public ContentView {
     switch (action) {
       case WindowAction::reload: return reload();
       case WindowAction::back:  // nothing when there is no page back, or no web view yet
-        if (webview_) webview_->GoBack();
-        return;
+        return move_through_history(&ICoreWebView2::get_CanGoBack, &ICoreWebView2::GoBack);
       case WindowAction::forward:
-        if (webview_) webview_->GoForward();
-        return;
+        return move_through_history(&ICoreWebView2::get_CanGoForward, &ICoreWebView2::GoForward);
       case WindowAction::quit:
         if (context_.quit) context_.quit();
         return;
     }
+  }
+
+  // The engine moves back and forward by itself for a side button pressed over the page
+  // (WebView2Feedback #1045), and its command reaches the window too: one of the two moves.
+  void side_button(WindowAction action) override {
+    if (action != WindowAction::back && action != WindowAction::forward) return apply(action);
+    if (side_steps_.window_command(SideButtonSteps::Clock::now())) apply(action);
+  }
+
+  // Standing in for a failed load, the local page is the entry right after that load's own
+  // (its blank page: IsBuiltInErrorPageEnabled FALSE): going back loads it again, where a new
+  // navigation would add an entry. Reload would load the local page itself.
+  void return_to(const std::string& failed) override {
+    LPWSTR raw = nullptr;
+    const std::string showing = webview_ && SUCCEEDED(webview_->get_Source(&raw)) ? take_co_string(raw) : "";
+    if (is_local_content_href(showing) && entries_.right_after(failed, showing))
+      apply(WindowAction::back);
+    else
+      navigate(failed);
+  }
+
+  // ICoreWebView2Controller::put_IsVisible: set FALSE while the app window is minimized, for
+  // the CPU and memory the hidden page saves; ICoreWebView2_19::put_MemoryUsageTargetLevel LOW
+  // for an inactive app, back to NORMAL when it is active again.
+  void set_shown(bool shown) override {
+    if (page_shown_ == shown) return;
+    page_shown_ = shown;
+    if (!controller_) return;  // the controller is made with it
+    if (!shown) controller_->put_IsVisible(FALSE);
+    use_memory(shown ? COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL : COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW);
+    if (shown) controller_->put_IsVisible(TRUE);
   }
 
   void resize(const RECT& bounds) override {
@@ -261,9 +293,10 @@ class WebView2View final : public ContentView {
       }
     }
     controller->put_Bounds(bounds_);
-    controller->put_IsVisible(TRUE);
+    controller->put_IsVisible(page_shown_ ? TRUE : FALSE);  // made again while minimized: still hidden
     if (const HRESULT got = controller->get_CoreWebView2(webview_.out()); FAILED(got) || !webview_)
       return creation_failed(got);
+    if (!page_shown_) use_memory(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW);
     creating_ = false;
     made_once_ = true;
 
@@ -424,6 +457,17 @@ class WebView2View final : public ContentView {
     BOOL user_initiated = FALSE, redirected = FALSE;
     args->get_IsUserInitiated(&user_initiated);
     args->get_IsRedirected(&redirected);
+    UINT64 id = 0;
+    args->get_NavigationId(&id);
+    const HistoryMove move = history_move_of(args);
+    if (!redirected) {
+      if (move == HistoryMove::back_or_forward && !history_move_may_go_on()) {
+        args->put_Cancel(TRUE);
+        cancelled_by_policy_.push_back(id);
+        return;
+      }
+      moves_[id] = move;
+    }
     // This event reports the top-level document's navigations only, redirects included.
     const NavigationRequest request{.uri = uri,
                                     .user_gesture = user_initiated != FALSE,
@@ -431,9 +475,54 @@ class WebView2View final : public ContentView {
                                     .top_level_known = true};
     if (guard_.at_navigation(request) != NavigationVerdict::proceed) {
       args->put_Cancel(TRUE);
-      UINT64 id = 0;
-      if (SUCCEEDED(args->get_NavigationId(&id))) cancelled_by_policy_.push_back(id);
+      cancelled_by_policy_.push_back(id);
     }
+  }
+
+  // ICoreWebView2NavigationStartingEventArgs3::get_NavigationKind, where the runtime has it.
+  static HistoryMove history_move_of(ICoreWebView2NavigationStartingEventArgs* args) {
+    ComPtr<ICoreWebView2NavigationStartingEventArgs3> args3;
+    COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
+    if (FAILED(args->QueryInterface(IID_ICoreWebView2NavigationStartingEventArgs3,
+                                    reinterpret_cast<void**>(args3.out()))) ||
+        !args3 || FAILED(args3->get_NavigationKind(&kind)))
+      return HistoryMove::unknown;
+    switch (kind) {
+      case COREWEBVIEW2_NAVIGATION_KIND_RELOAD: return HistoryMove::reload;
+      case COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD: return HistoryMove::back_or_forward;
+      default: return HistoryMove::new_document;
+    }
+  }
+
+  // A back or forward navigation: the shell's own, or one the engine (or the page) started,
+  // which must not add a second step to a side button's press the window already moved for.
+  bool history_move_may_go_on() {
+    if (own_history_moves_ > 0) {
+      --own_history_moves_;
+      return true;
+    }
+    return side_steps_.engine_moved(SideButtonSteps::Clock::now());
+  }
+
+  // GoBack and GoForward do nothing without an entry that way: counted only when they move.
+  void move_through_history(HRESULT (STDMETHODCALLTYPE ICoreWebView2::*can)(BOOL*),
+                            HRESULT (STDMETHODCALLTYPE ICoreWebView2::*go)()) {
+    if (!webview_) return;
+    BOOL possible = FALSE;
+    if (FAILED((webview_.get()->*can)(&possible))) possible = FALSE;
+    if (SUCCEEDED((webview_.get()->*go)()) && possible) ++own_history_moves_;
+  }
+
+  void use_memory(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) {
+    ComPtr<ICoreWebView2_19> webview19;
+    if (webview_ && SUCCEEDED(webview_->QueryInterface(IID_ICoreWebView2_19, reinterpret_cast<void**>(webview19.out()))) &&
+        webview19)
+      webview19->put_MemoryUsageTargetLevel(level);
+  }
+
+  static bool is_local_content_href(const std::string& href) {
+    const auto parsed = url::Url::parse(href);
+    return parsed && is_local_content(*parsed);
   }
 
   void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
@@ -444,12 +533,21 @@ class WebView2View final : public ContentView {
     const auto ours = std::ranges::find(cancelled_by_policy_, id);
     const bool by_policy = ours != cancelled_by_policy_.end();
     if (by_policy) cancelled_by_policy_.erase(ours);
+    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    args->get_WebErrorStatus(&status);
+    const auto move = moves_.find(id);
+    // A failed load shows its blank page in an entry of its own; a cancelled one leaves none.
+    if (move != moves_.end()) {
+      LPWSTR shown = nullptr;
+      if (!by_policy && (success || status != COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) &&
+          SUCCEEDED(webview_->get_Source(&shown)))
+        entries_.completed(move->second, take_co_string(shown));
+      moves_.erase(move);
+    }
     if (success || !context_.load_failed) return;
 
     LoadFailure failure;
     failure.main_frame = true;
-    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
-    args->get_WebErrorStatus(&status);
     failure.error = by_policy ? LoadError::policy : load_error_of(status);
     ComPtr<ICoreWebView2NavigationCompletedEventArgs2> args2;
     int http_status = 0;
@@ -530,6 +628,9 @@ class WebView2View final : public ContentView {
     controller_.reset();
     environment_.reset();
     cancelled_by_policy_.clear();
+    moves_.clear();
+    own_history_moves_ = 0;
+    entries_ = {};  // a new web view starts a new history
     if (auto started = start(); !started) {
       creating_ = false;
       write_platform_line(started.error().message);
@@ -586,6 +687,11 @@ class WebView2View final : public ContentView {
   RECT bounds_{};
   std::deque<std::string> pending_;
   std::vector<UINT64> cancelled_by_policy_;  // navigations the hook refused, until they complete
+  std::map<UINT64, HistoryMove> moves_;      // what each navigation on its way does to the history
+  HistoryEntries entries_;
+  SideButtonSteps side_steps_;
+  int own_history_moves_ = 0;  // GoBack and GoForward the shell made whose navigation has not started
+  bool page_shown_ = true;     // false while the window is minimized
 };
 
 }  // namespace

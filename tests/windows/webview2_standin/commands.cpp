@@ -131,6 +131,9 @@ bool run(WebView& view, const std::vector<std::wstring>& w, std::string_view lin
     view.create_frame(w[1]);
   else if (verb == L"permission" && (w.size() == 3 || w.size() == 4) && PERMISSION_KINDS.contains(w[1]))
     return view.request_permission(PERMISSION_KINDS.at(w[1]), w[2], w.size() == 4 ? w[3] : L"");
+  else if (verb == L"side-button" && w.size() == 3 && (w[1] == L"back" || w[1] == L"forward") &&
+           (w[2] == L"engine-first" || w[2] == L"window-first"))
+    return view.press_side_button(w[1] == L"back" ? -1 : 1, w[2] == L"engine-first");
   else if (verb == L"key" && w.size() >= 2)
     return press_key(view, w);
   else if (verb == L"context-menu" && w.size() >= 2)

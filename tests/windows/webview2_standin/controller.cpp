@@ -5,8 +5,10 @@
 namespace wv2 {
 
 HRESULT Controller::put_IsVisible(BOOL visible) {
+  const bool changed = (visible_ != FALSE) != (visible != FALSE);
   visible_ = visible;
   log_line("Controller.put_IsVisible " + std::to_string(visible != FALSE));
+  if (changed && webview_) webview_->show_page(visible != FALSE);
   return S_OK;
 }
 

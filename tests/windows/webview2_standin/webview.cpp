@@ -68,23 +68,108 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
   return S_OK;
 }
 
-// A reload is a navigation to the current Source, not started by the user.
+// ICoreWebView2::Reload: like navigating to the URI of the current top level document, "but,
+// the back or forward history are not modified".
 HRESULT WebView::Reload() {
   if (closed_) return refuse_closed("Reload");
   log_line("Reload " + quoted(source_));
-  start_navigation(source_, false);
+  start(source_, false, Move{COREWEBVIEW2_NAVIGATION_KIND_RELOAD, at_});
   return S_OK;
 }
 
-// Nothing when there is no entry that way (ICoreWebView2::GoBack); the stand-in keeps no history.
+// ICoreWebView2::GoBack and GoForward navigate to the previous or next page in the navigation
+// history; nothing when there is none (CanGoBack, CanGoForward FALSE).
 HRESULT WebView::GoBack() {
   log_line("GoBack");
+  if (closed_) return refuse_closed("GoBack");
+  move_through_history(-1, false, false);
   return S_OK;
 }
 
 HRESULT WebView::GoForward() {
   log_line("GoForward");
+  if (closed_) return refuse_closed("GoForward");
+  move_through_history(1, false, false);
   return S_OK;
+}
+
+HRESULT WebView::get_CanGoBack(BOOL* can) { return give_value(!history_.empty() && at_ > 0 ? TRUE : FALSE, can); }
+HRESULT WebView::get_CanGoForward(BOOL* can) { return give_value(at_ + 1 < history_.size() ? TRUE : FALSE, can); }
+
+// A move counts from the entry a move still on its way leads to, as a browser's history does:
+// two moves before the first commits go two entries (WebView2Feedback #1045: a side button
+// that both the engine and the app act on moves two pages).
+bool WebView::move_through_history(int offset, bool user_initiated, bool at_once) {
+  const std::size_t from = going_to_.value_or(at_);
+  if (history_.empty() || (offset < 0 && from < static_cast<std::size_t>(-offset)) ||
+      from + offset >= history_.size())
+    return false;
+  const Move move{COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD, from + offset};
+  going_to_ = move.entry;
+  if (!at_once) {
+    start(history_[move.entry], user_initiated, move);
+    return true;
+  }
+  run_navigation(history_[move.entry], user_initiated, false, next_navigation_++, move);
+  return true;
+}
+
+void WebView::enter(const std::wstring& uri, Move move) {
+  switch (move.kind) {
+    case COREWEBVIEW2_NAVIGATION_KIND_RELOAD:
+      if (history_.empty()) history_.push_back(uri);
+      history_[at_] = uri;
+      break;
+    case COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD:
+      at_ = move.entry;
+      history_[at_] = uri;
+      if (going_to_ == move.entry) going_to_.reset();
+      break;
+    default:  // a new document drops the entries ahead of the current one
+      if (!history_.empty()) history_.resize(at_ + 1);
+      history_.push_back(uri);
+      at_ = history_.size() - 1;
+      break;
+  }
+  log_line("History " + std::to_string(at_ + 1) + "/" + std::to_string(history_.size()) + " " + quoted(uri));
+}
+
+// ICoreWebView2_19::put_MemoryUsageTargetLevel: a best effort; scripts keep running.
+HRESULT WebView::get_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* level) {
+  return give_value(memory_level_, level);
+}
+HRESULT WebView::put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) {
+  memory_level_ = level;
+  log_line(std::string("MemoryUsageTargetLevel ") +
+           (level == COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW ? "low" : "normal"));
+  return S_OK;
+}
+
+// ICoreWebView2Controller::put_IsVisible: with FALSE the web view is not rendered and the page
+// is hidden ("There are CPU and memory benefits when the page is hidden"): its
+// document.visibilityState follows, with a visibilitychange event.
+void WebView::show_page(bool visible) {
+  if (visible == page_visible_) return;
+  page_visible_ = visible;
+  log_line(std::string("VisibilityState ") + (visible ? "visible" : "hidden"));
+}
+
+// WebView2Feedback #1045: over the page, the engine itself moves back or forward for the
+// mouse's side buttons, and the press also reaches the app's window as WM_APPCOMMAND, which
+// the web view's own window leaves to its parent. Which comes first is not documented.
+bool WebView::press_side_button(int offset, bool engine_first) {
+  HWND parent = nullptr;
+  if (controller_ == nullptr || FAILED(controller_->get_ParentWindow(&parent)) || parent == nullptr) return false;
+  log_line(std::string("SideButton ") + (offset < 0 ? "back" : "forward") +
+           (engine_first ? " engine-first" : " window-first"));
+  const auto command = [&] {
+    const short code = offset < 0 ? APPCOMMAND_BROWSER_BACKWARD : APPCOMMAND_BROWSER_FORWARD;
+    SendMessageW(parent, WM_APPCOMMAND, reinterpret_cast<WPARAM>(parent), MAKELPARAM(0, FAPPCOMMAND_MOUSE | code));
+  };
+  if (!engine_first) command();
+  move_through_history(offset, true, engine_first);
+  if (engine_first) command();
+  return true;
 }
 
 HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) {
@@ -116,23 +201,28 @@ HRESULT WebView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RES
   return S_OK;
 }
 
-void WebView::start_navigation(const std::wstring& uri, bool user_initiated) {
+void WebView::start_navigation(const std::wstring& uri, bool user_initiated) { start(uri, user_initiated, Move{}); }
+
+void WebView::start(const std::wstring& uri, bool user_initiated, Move move) {
   const UINT64 id = next_navigation_++;
-  post([self = ComPtr<WebView>::retain(this), uri, user_initiated, id] {
-    self->run_navigation(uri, user_initiated, false, id);
+  post([self = ComPtr<WebView>::retain(this), uri, user_initiated, id, move] {
+    self->run_navigation(uri, user_initiated, false, id, move);
   });
 }
 
-void WebView::run_navigation(std::wstring uri, bool user_initiated, bool redirected, UINT64 id) {
+void WebView::run_navigation(std::wstring uri, bool user_initiated, bool redirected, UINT64 id, Move move) {
   // NavigationStarting runs before any request leaves; a redirect raises it again for the
   // new URI with the same NavigationId and IsRedirected TRUE.
-  auto args = make_com(new NavigationStartingArgs(uri, user_initiated, redirected, id));
+  auto args = make_com(new NavigationStartingArgs(uri, user_initiated, redirected, id, move.kind));
   log_line("NavigationStarting " + std::to_string(id) + " user=" + std::to_string(user_initiated) +
            " redirected=" + std::to_string(redirected) + " " + quoted(uri));
   navigation_starting_.raise(this, args.get());
   // Cancel stops the navigation: NavigationCompleted reports IsSuccess FALSE with
   // WebErrorStatus OPERATION_CANCELED, and the current document stays.
-  if (args->cancelled()) return complete(id, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
+  if (args->cancelled()) {
+    if (going_to_ == move.entry && move.kind == COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD) going_to_.reset();
+    return complete(id, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
+  }
 
   // LaunchingExternalUriScheme: raised after NavigationStarting, before NavigationCompleted,
   // for a scheme registered with the OS; the document that was showing stays.
@@ -143,19 +233,19 @@ void WebView::run_navigation(std::wstring uri, bool user_initiated, bool redirec
   if (const auto to = redirects_.find(uri); to != redirects_.end()) {
     const std::wstring target = to->second;
     redirects_.erase(to);
-    return run_navigation(target, user_initiated, true, id);
+    return run_navigation(target, user_initiated, true, id, move);
   }
   for (const std::wstring& filter : resource_filters_) {
     if (!matches(filter, uri)) continue;
     // The shell's handler answers instead of the network; one that does not answer leaves the
     // request to the network, where this host has nothing to serve.
     const int status = ask_for_resource(uri);
-    if (status == 0) return fail_navigation(uri, id, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
-    return commit(uri, id, status);
+    if (status == 0) return fail_navigation(uri, id, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, move);
+    return commit(uri, id, status, move);
   }
   if (const auto failure = failures_.find(uri); failure != failures_.end())
-    return fail_navigation(uri, id, failure->second);
-  commit(uri, id, 200);
+    return fail_navigation(uri, id, failure->second, move);
+  commit(uri, id, 200, move);
 }
 
 int WebView::ask_for_resource(const std::wstring& uri) {
@@ -166,25 +256,29 @@ int WebView::ask_for_resource(const std::wstring& uri) {
 }
 
 // The document commits (Source changes, ContentLoading), the scripts added with
-// AddScriptToExecuteOnDocumentCreated run before the page's own, then NavigationCompleted.
-void WebView::commit(const std::wstring& uri, UINT64 id, int http_status) {
+// AddScriptToExecuteOnDocumentCreated run before the page's own, then the history changes
+// (ContentLoading "precedes the HistoryChanged and NavigationCompleted events").
+void WebView::commit(const std::wstring& uri, UINT64 id, int http_status, Move move) {
   source_ = uri;
   log_line("ContentLoading " + std::to_string(id) + " " + quoted(uri));
   auto loading = make_com(new ContentLoadingArgs(id, false));
   content_loading_.raise(this, loading.get());
   log_line("DocumentCreated " + std::to_string(id) + " scripts=" + std::to_string(document_scripts_.size()));
+  enter(uri, move);
   complete(id, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, http_status);
 }
 
 // A failed load leaves Source at the URI that failed; unless IsBuiltInErrorPageEnabled is
-// FALSE the engine shows its own error page there (ContentLoading with IsErrorPage TRUE).
-void WebView::fail_navigation(const std::wstring& uri, UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status) {
+// FALSE the engine shows its own error page there (ContentLoading with IsErrorPage TRUE),
+// and with FALSE "a blank page is displayed": either takes the navigation's history entry.
+void WebView::fail_navigation(const std::wstring& uri, UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status, Move move) {
   source_ = uri;
   if (settings_->error_page_enabled()) {
     log_line("ErrorPage " + std::to_string(id) + " " + quoted(uri));
     auto loading = make_com(new ContentLoadingArgs(id, true));
     content_loading_.raise(this, loading.get());
   }
+  enter(uri, move);
   complete(id, status, 0);
 }
 

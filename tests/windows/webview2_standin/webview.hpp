@@ -4,6 +4,7 @@
 // scripts them, raising the events the real engine raises, in the documented order.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@
 
 namespace wv2 {
 
-class WebView final : public Com<ICoreWebView2_18Stub> {
+class WebView final : public Com<ICoreWebView2_19Stub> {
  public:
   explicit WebView(ICoreWebView2Environment* environment);
 
@@ -46,6 +47,11 @@ class WebView final : public Com<ICoreWebView2_18Stub> {
   EventList<ICoreWebView2AcceleratorKeyPressedEventHandler>& accelerator_keys() { return accelerator_keys_; }
   // The user picks an item of the menu showing, as the log shows it; false if there is none.
   bool select_context_item(const std::string& shown);
+  // A mouse side button pressed over the page (offset -1 back, 1 forward): the engine's own
+  // move and the command the window gets, in the order given; false if there is no controller.
+  bool press_side_button(int offset, bool engine_first);
+  // The controller's IsVisible changed: the page's visibility follows.
+  void show_page(bool visible);
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return give_string(source_, uri); }
@@ -54,6 +60,10 @@ class WebView final : public Com<ICoreWebView2_18Stub> {
   HRESULT STDMETHODCALLTYPE Reload() override;
   HRESULT STDMETHODCALLTYPE GoBack() override;
   HRESULT STDMETHODCALLTYPE GoForward() override;
+  HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* can) override;
+  HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* can) override;
+  HRESULT STDMETHODCALLTYPE get_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* level) override;
+  HRESULT STDMETHODCALLTYPE put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) override;
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
@@ -86,12 +96,23 @@ class WebView final : public Com<ICoreWebView2_18Stub> {
 #undef WV2_EVENT
 
  private:
+  // What a navigation does to the history: a new entry, the same one again, or the entry
+  // `entry` of the history.
+  struct Move {
+    COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
+    std::size_t entry = 0;
+  };
   HRESULT refuse_closed(const char* method);
-  void run_navigation(std::wstring uri, bool user_initiated, bool redirected, UINT64 id);
+  void start(const std::wstring& uri, bool user_initiated, Move move);
+  void run_navigation(std::wstring uri, bool user_initiated, bool redirected, UINT64 id, Move move);
+  // Starts a move `offset` entries from the current one; false if there is no entry there.
+  bool move_through_history(int offset, bool user_initiated, bool at_once);
+  // A document (a page, or a failed load's blank page) now shows in the move's entry.
+  void enter(const std::wstring& uri, Move move);
   // The shell's answer for a URL under a WebResourceRequested filter; 0 when it gave none.
   int ask_for_resource(const std::wstring& uri);
-  void commit(const std::wstring& uri, UINT64 id, int http_status);
-  void fail_navigation(const std::wstring& uri, UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status);
+  void commit(const std::wstring& uri, UINT64 id, int http_status, Move move);
+  void fail_navigation(const std::wstring& uri, UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status, Move move);
   void complete(UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status);
   // Whether the engine goes on to launch the program of the URI's scheme.
   bool launch_external(const std::wstring& uri, bool user_initiated);
@@ -103,6 +124,11 @@ class WebView final : public Com<ICoreWebView2_18Stub> {
   bool closed_ = false;  // its browser process has exited
   bool full_screen_ = false;  // an element of the page is shown full screen
   UINT64 next_navigation_ = 1;
+  std::vector<std::wstring> history_;     // the entries, oldest first; empty before the first load
+  std::size_t at_ = 0;                    // the entry showing
+  std::optional<std::size_t> going_to_;   // the entry a move through history on its way leads to
+  bool page_visible_ = true;
+  COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL memory_level_ = COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL;
   std::vector<std::wstring> document_scripts_;
   ComPtr<DownloadOperation> download_;  // the last one saved
   std::vector<std::wstring> resource_filters_;
