@@ -15,7 +15,8 @@ if [ "${1:-}" = --sign ]; then
   shift
 fi
 [ $# -eq 4 ] || { echo "usage: build-installer.sh [--sign] BIN_DIR OUTFILE VERSION COPYRIGHT" >&2; exit 2; }
-bin=$1 out=$2 version=$3 copyright=$4
+# makensis works from the script's folder: the output's path is made absolute first.
+bin=$1 out=$(realpath -m "$2") version=$3 copyright=$4
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
