@@ -37,13 +37,14 @@ test:
 	bash tests/run-all.sh $(JOBS)
 
 # The Windows build, cross-compiled with MinGW-w64 and tested under Wine. The WebView2 SDK
-# comes from NuGet through the .NET SDK; without dotnet the Windows part is skipped.
+# comes from NuGet through the .NET SDK; without dotnet the Windows part does not run, which
+# fails a CI run and is said plainly elsewhere (tests/windows-gate.sh).
 build-windows: build
-	@if command -v dotnet >/dev/null; then \
-	  cmake --preset windows >/dev/null && cmake --build --preset windows -j $(JOBS); \
-	else \
-	  echo "Skipping the Windows build and tests: dotnet (the .NET SDK) is not installed, and the WebView2 SDK is restored from NuGet through it."; \
-	fi
+	@bash tests/windows-gate.sh; case $$? in \
+	  0) cmake --preset windows >/dev/null && cmake --build --preset windows -j $(JOBS) ;; \
+	  2) ;; \
+	  *) exit 1 ;; \
+	esac
 
 test-windows: build-windows
 	@if [ -f build/windows/CTestTestfile.cmake ]; then ctest --preset windows; fi

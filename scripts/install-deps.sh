@@ -43,7 +43,7 @@ PACKAGES=(
   gdb
   # Windows build: MinGW-w64 cross compiler, Wine to run it, NSIS installer, resource reader
   g++-mingw-w64-x86-64-posix wine64 wine nsis icoutils
-  # running the Windows document script's page side in the Wine tests
+  # running the page side of the Windows bridge script in the Wine tests
   nodejs
 )
 

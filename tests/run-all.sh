@@ -49,15 +49,22 @@ beside() {
 # The end-to-end, contract and packaging tests of the debug tree, which `make` has built.
 beside "native tests" build/debug/ctest-output.log ctest --preset debug -j 1
 
-if command -v dotnet >/dev/null; then
-  if nice cmake --preset windows >/dev/null && nice cmake --build --preset windows -j "$build_jobs"; then
-    beside "Windows tests under Wine" build/windows/ctest-output.log ctest --preset windows
-  else
+# Without dotnet the Windows half cannot run: a CI run fails, any other says so last.
+windows_note=$(bash tests/windows-gate.sh)
+case $? in
+  0)
+    if nice cmake --preset windows >/dev/null && nice cmake --build --preset windows -j "$build_jobs"; then
+      beside "Windows tests under Wine" build/windows/ctest-output.log ctest --preset windows
+    else
+      status=1
+    fi
+    ;;
+  2) echo "$windows_note" ;;
+  *)
+    echo "$windows_note"
     status=1
-  fi
-else
-  echo "Skipping the Windows build and tests: dotnet (the .NET SDK) is not installed, and the WebView2 SDK is restored from NuGet through it."
-fi
+    ;;
+esac
 
 beside "fuzzers" build/fuzz-output.log bash fuzz/run-short.sh
 
@@ -78,4 +85,6 @@ for i in "${!pids[@]}"; do
     tail -n 4 "${logs[$i]}"
   fi
 done
+# The last line, whatever came before: what did not run.
+[ -n "$windows_note" ] && echo "$windows_note"
 exit "$status"

@@ -1,13 +1,17 @@
 #include "core/diagnostic_line.hpp"
 
-#include <cstdio>
+#include <string>
+
+#include "tesk/platform/diagnostics.hpp"
 
 namespace tesk::platform {
 
 void write_line(std::string_view line) noexcept {
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  if (!line.ends_with('\n')) std::fputc('\n', stderr);
-  std::fflush(stderr);
+  if (line.ends_with('\n')) return write_diagnostic_text(line);
+  try {
+    write_diagnostic_text(std::string(line) + '\n');  // one write, so lines of two threads never mix
+  } catch (...) {
+  }
 }
 
 }  // namespace tesk::platform

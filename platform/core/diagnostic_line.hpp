@@ -4,8 +4,8 @@
 
 namespace tesk::platform {
 
-// Writes one line of the platform's own to standard error, which exists only when the
-// starter attached or redirected it; otherwise the line is dropped. Never throws.
+// Writes one line of the platform's own where every diagnostic line goes
+// (tesk/platform/diagnostics.hpp). Never throws.
 void write_line(std::string_view line) noexcept;
 
 }  // namespace tesk::platform

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/page_bridge_script.hpp"
 #include "gobject_ptr.hpp"
 #include "gtk_application.hpp"
 #include "script_world.hpp"
@@ -19,37 +20,19 @@ constexpr const char* BRIDGE_HANDLER = "teskBridge";
 // "tesk-bridge-call" whose detail is "<id>\n<JSON of {command, args}>"; the answer comes back
 // as "tesk-bridge-reply" with "<id>\n<JSON of the reply>". The page may rewrite all of this:
 // it only ever speaks for itself.
-constexpr const char* PAGE_SCRIPT = R"JS((function () {
-  var pending = new Map();
-  var next = 0;
+constexpr std::string_view PAGE_SEND = R"JS(function (id, call) {
+  document.dispatchEvent(new CustomEvent('tesk-bridge-call', {detail: id + '\n' + call}));
+})JS";
+constexpr std::string_view PAGE_LISTEN = R"JS(function (settle) {
   document.addEventListener('tesk-bridge-reply', function (event) {
     if (typeof event.detail !== 'string') return;
     var cut = event.detail.indexOf('\n');
-    var id = event.detail.slice(0, cut);
-    var settle = pending.get(id);
-    if (cut < 0 || !settle) return;
-    pending.delete(id);
+    if (cut < 0) return;
     var reply;
-    try { reply = JSON.parse(event.detail.slice(cut + 1)); } catch (e) { reply = {ok: false, error: 'unreadable reply'}; }
-    if (reply.ok) settle.resolve(reply.value); else settle.reject(reply.error);
+    try { reply = JSON.parse(event.detail.slice(cut + 1)); } catch (e) { reply = null; }
+    settle(event.detail.slice(0, cut), reply);
   });
-  Object.defineProperty(window, '__TESK_BRIDGE__', {value: Object.freeze({
-    invoke: function (command, args) {
-      return new Promise(function (resolve, reject) {
-        var call;
-        try {
-          call = JSON.stringify({command: command, args: args === undefined ? null : args});
-        } catch (e) {
-          reject('the arguments of ' + command + ' cannot be sent: ' + e.message);
-          return;
-        }
-        var id = String(++next);
-        pending.set(id, {resolve: resolve, reject: reject});
-        document.dispatchEvent(new CustomEvent('tesk-bridge-call', {detail: id + '\n' + call}));
-      });
-    }
-  })});
-})();)JS";
+})JS";
 
 // Ours alone, in an isolated world of the top document: the page's scripts cannot read or
 // change it, nor reach the message handler. It notes the URL of the document it belongs to,
@@ -117,7 +100,7 @@ MonitorFacts monitor_facts(GdkMonitor* monitor) {
 
 PageBridge::PageBridge(GtkShellApplication& app, std::string label, WebKitUserContentManager* manager)
     : app_(app), label_(std::move(label)), manager_(manager) {
-  add_top_frame_script(manager_, PAGE_SCRIPT, nullptr);
+  add_top_frame_script(manager_, page_bridge_script(PAGE_SEND, PAGE_LISTEN).c_str(), nullptr);
   add_top_frame_script(manager_, bridge_script().c_str(), SHELL_SCRIPT_WORLD);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager_, BRIDGE_HANDLER, SHELL_SCRIPT_WORLD);
   g_signal_connect(manager_, "script-message-with-reply-received::teskBridge", G_CALLBACK(on_message), this);

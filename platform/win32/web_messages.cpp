@@ -1,6 +1,7 @@
 #include "web_messages.hpp"
 
 #include "core/page_bridge.hpp"
+#include "core/page_bridge_script.hpp"
 #include "tesk/platform/json.hpp"
 
 namespace tesk::platform::win32 {
@@ -8,48 +9,23 @@ namespace {
 
 // The page's entry point and the activation reports. A call travels as
 // {tesk: "call", id, call: "<JSON of {command, args}>"} and its answer comes back as
-// {tesk: "reply", id, reply: {ok, value | error}}; a report as {tesk: "activation", report};
-// a notification as {tesk: "notification", action, id, ...}.
+// {tesk: "reply", id, reply: {ok, value | error}}; a report as {tesk: "activation", report}.
 // The functions the script needs are taken before the page's own scripts run.
 constexpr std::string_view DOCUMENT_SCRIPT = R"JS((function () {
   if (window !== window.top || !window.chrome || !window.chrome.webview) return;
   var webview = window.chrome.webview;
   var toShell = webview.postMessage.bind(webview);
-  var limit = MAX_CALL_LENGTH;
-  var pending = new Map();
-  var next = 0;
-  webview.addEventListener('message', function (event) {
-    var data = event.data;
-    if (!data || data.tesk !== 'reply' || typeof data.id !== 'string') return;
-    var settle = pending.get(data.id);
-    if (!settle) return;
-    pending.delete(data.id);
-    var reply = data.reply || {ok: false, error: 'unreadable reply'};
-    if (reply.ok) settle.resolve(reply.value); else settle.reject(reply.error);
-  });
-  Object.defineProperty(window, '__TESK_BRIDGE__', {value: Object.freeze({
-    invoke: function (command, args) {
-      return new Promise(function (resolve, reject) {
-        var call;
-        try {
-          call = JSON.stringify({command: command, args: args === undefined ? null : args});
-        } catch (e) {
-          reject('the arguments of ' + command + ' cannot be sent: ' + e.message);
-          return;
-        }
-        if (call.length > limit) {
-          reject('malformed page call: the call is too large');
-          return;
-        }
-        var id = String(++next);
-        pending.set(id, {resolve: resolve, reject: reject});
-        toShell({tesk: 'call', id: id, call: call});
-      });
-    }
-  })});
+  BRIDGE_SCRIPT
   ACTIVATION_SCRIPT
-  NOTIFICATION_SCRIPT
 })();)JS";
+
+constexpr std::string_view BRIDGE_SEND = "function (id, call) { toShell({tesk: 'call', id: id, call: call}); }";
+constexpr std::string_view BRIDGE_LISTEN = R"JS(function (settle) {
+    webview.addEventListener('message', function (event) {
+      var data = event.data;
+      if (data && data.tesk === 'reply' && typeof data.id === 'string') settle(data.id, data.reply);
+    });
+  })JS";
 
 void replace(std::string& text, std::string_view placeholder, std::string_view with) {
   text.replace(text.find(placeholder), placeholder.size(), with);
@@ -62,21 +38,16 @@ const std::string* string_member(const JsonValue& value, std::string_view name) 
 
 }  // namespace
 
-WebMessages::WebMessages(const ViewContext& context, TopActivations& activations,
-                         std::function<void(const std::string& json)> post)
-    : context_(context),
-      activations_(activations),
-      notifications_(std::make_shared<PageNotifications>(PageNotifications::Hooks{
-          context.builder, context.balloons, context.notification_activated, std::move(post)})) {
+WebMessages::WebMessages(const ViewContext& context, TopActivations& activations)
+    : context_(context), activations_(activations) {
   if (context.app != nullptr) host_.emplace(*context.app);
 }
 
-std::string WebMessages::document_script(const std::vector<std::string>& notification_origins) {
+std::string WebMessages::document_script() {
   std::string script(DOCUMENT_SCRIPT);
-  replace(script, "MAX_CALL_LENGTH", std::to_string(PAGE_CALL_MAX_LENGTH));
+  replace(script, "BRIDGE_SCRIPT", page_bridge_script(BRIDGE_SEND, BRIDGE_LISTEN));
   replace(script, "ACTIVATION_SCRIPT",
           activation_script("function (text) { toShell({tesk: 'activation', report: text}); }"));
-  replace(script, "NOTIFICATION_SCRIPT", PageNotifications::script(notification_origins));
   return script;
 }
 
@@ -95,10 +66,6 @@ std::optional<std::string> WebMessages::received(std::string_view source, std::s
     // click or key leads to is not another one.
     if (activation.kind != ActivationReport::Kind::form) activations_.input();
     activations_.reported(std::move(activation));
-    return std::nullopt;
-  }
-  if (*kind == "notification") {
-    notifications_->received(source, *message);
     return std::nullopt;
   }
   const std::string* id = string_member(*message, "id");

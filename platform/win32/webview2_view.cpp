@@ -13,13 +13,16 @@
 #include "com_handler.hpp"
 #include "context_menu.hpp"
 #include "download_notices.hpp"
+#include "engine_notifications.hpp"
 #include "keys.hpp"
 #include "page_permissions.hpp"
 #include "core/diagnostic_line.hpp"
 #include "core/history_entries.hpp"
 #include "core/navigation_guard.hpp"
+#include "core/page_hang.hpp"
 #include "core/process_failures.hpp"
 #include "core/side_button_steps.hpp"
+#include "hang_question.hpp"
 #include "tesk/platform/local_content.hpp"
 #include "unicode.hpp"
 #include "web_messages.hpp"
@@ -143,9 +146,9 @@ class WebView2View final : public ContentView {
   explicit WebView2View(const ViewContext& context)
       : context_(context),
         guard_(*context.builder),
-        messages_(context_, guard_.activations(), [this](const std::string& json) {
-          if (webview_) webview_->PostWebMessageAsJson(widen(json).c_str());
-        }) {}
+        messages_(context_, guard_.activations()),
+        notifications_(std::make_shared<EngineNotifications>(
+            EngineNotifications::Hooks{context.builder, context.balloons, context.notification_activated})) {}
 
   ~WebView2View() override {
     *alive_ = false;
@@ -175,8 +178,9 @@ class WebView2View final : public ContentView {
   }
 
   void navigate(const std::string& href) override {
+    if (hang_.hung()) load_after_hang_ = href;  // a hung page may never start it
     guard_.shell_requested(href);
-    if (!webview_) {
+    if (!webview_ || scripts_pending_ > 0) {
       pending_.push_back(href);
       return;
     }
@@ -189,10 +193,10 @@ class WebView2View final : public ContentView {
   }
 
   void reload() override {
-    if (webview_)
+    if (webview_ && scripts_pending_ == 0)
       webview_->Reload();
     else
-      navigate(shown_page());  // a web view being made again: the page it showed
+      navigate(shown_page());  // a web view being made (again), or not ready: the page it showed
   }
 
   void apply(WindowAction action) override {
@@ -313,16 +317,49 @@ class WebView2View final : public ContentView {
     answer_keys(controller, settings.get(), def.devtools.value_or(false),
                 [this](WindowAction action) { apply(action); }, alive_);
     if (def.theme == Theme::dark) prefer_dark_pages();
-    const std::string document_script = WebMessages::document_script(context_.builder->notification_origins);
-    webview_->AddScriptToExecuteOnDocumentCreated(widen(document_script).c_str(), nullptr);
+    subscribe();
+    // A script is ready to run only once its completion has come: no page loads before then.
+    scripts_pending_ = 1;  // held while they are added, so that none completing early releases it
+    add_document_script(WebMessages::document_script());
     for (const InitScript& script : context_.builder->init_scripts) {
       // The engine runs these in every frame; a main-frame script guards itself.
-      const std::string source = script.frames == ScriptFrames::main_frame_only
-                                     ? "if (window === window.top) {\n" + script.source + "\n}"
-                                     : script.source;
-      webview_->AddScriptToExecuteOnDocumentCreated(widen(source).c_str(), nullptr);
+      add_document_script(script.frames == ScriptFrames::main_frame_only
+                              ? "if (window === window.top) {\n" + script.source + "\n}"
+                              : script.source);
     }
-    subscribe();
+    script_added(S_OK);
+  }
+
+  void add_document_script(const std::string& source) {
+    ++scripts_pending_;
+    auto handler = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::adopt(
+        ComHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>::make(
+            IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+            [this, alive = alive_, view = webview_.get()](HRESULT result, LPCWSTR) {
+              // A completion for a web view since replaced counts for nothing.
+              if (*alive && view == webview_.get()) script_added(result);
+              return S_OK;
+            }));
+    if (const HRESULT asked = webview_->AddScriptToExecuteOnDocumentCreated(widen(source).c_str(), handler.get());
+        FAILED(asked))
+      script_added(asked);
+  }
+
+  // One script's completion. The first failure is a failed setup at start-up (a page without
+  // the shell's scripts would have no marker, no bridge and no activation reports), a line
+  // when the view is made again; the last success lets the waiting navigations go.
+  void script_added(HRESULT result) {
+    if (FAILED(result) && !scripts_failed_) {
+      scripts_failed_ = true;
+      Error error{"the web view's page scripts could not be added: " +
+                  system_message(static_cast<unsigned long>(result))};
+      if (!made_again_) {
+        if (context_.setup_failed) context_.setup_failed(std::move(error));
+      } else {
+        write_platform_line(error.message);
+      }
+    }
+    if (scripts_pending_ == 0 || --scripts_pending_ > 0 || scripts_failed_) return;
     for (const std::string& href : pending_) webview_->Navigate(widen(href).c_str());
     pending_.clear();
   }
@@ -362,6 +399,7 @@ class WebView2View final : public ContentView {
     subscribe(view, &ICoreWebView2::add_ContentLoading, IID_ICoreWebView2ContentLoadingEventHandler,
               &WebView2View::on_content_loading);
     answer_permissions(view, *context_.builder, alive_);
+    notifications_->subscribe(view);
     offer_context_menu(view, environment_.get(), *context_.builder, context_menu_actions(), alive_);
     subscribe(view, &ICoreWebView2::add_ProcessFailed, IID_ICoreWebView2ProcessFailedEventHandler,
               &WebView2View::on_process_failed);
@@ -396,6 +434,7 @@ class WebView2View final : public ContentView {
     raw = nullptr;
     if (FAILED(args->get_WebMessageAsJson(&raw))) return;
     const std::string json = take_co_string(raw);
+    apply(hang_.answered(PageHang::Clock::now()));  // the page's script ran to send it
     if (auto reply = messages_.received(source, json)) webview_->PostWebMessageAsJson(widen(*reply).c_str());
   }
 
@@ -420,7 +459,8 @@ class WebView2View final : public ContentView {
 
   // The top-level document's content starts to arrive: the new document has committed.
   void on_content_loading(ICoreWebView2ContentLoadingEventArgs*) {
-    failures_.page_answered();
+    apply(hang_.answered(PageHang::Clock::now()));  // a new document: the page answers
+    notifications_->committed();
     LPWSTR raw = nullptr;
     const bool known = SUCCEEDED(webview_->get_Source(&raw));
     const std::string source = known ? take_co_string(raw) : std::string();
@@ -569,20 +609,81 @@ class WebView2View final : public ContentView {
   void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
     args->get_ProcessFailedKind(&kind);
-    switch (failures_.failed(failed_process(kind), ProcessFailures::Clock::now())) {
+    switch (respond_to_failure(failed_process(kind))) {
       case ProcessFailureResponse::recreate_view:
+        apply(hang_.ended());
         // Out of the engine's event: the old controller is closed on the way.
         if (context_.later) context_.later(std::chrono::milliseconds(0), [this, alive = alive_] {
           if (*alive) recreate();
         });
         return;
       case ProcessFailureResponse::report_crash:
+        apply(hang_.ended());
         report_crash(shown_page());
         return;
-      case ProcessFailureResponse::wait:
+      case ProcessFailureResponse::hang:
+        apply(hang_.stopped_answering(PageHang::Clock::now(), shown_page()));
+        probe();
+        return;
       case ProcessFailureResponse::nothing:
         return;
     }
+  }
+
+  // The engine says when a page stops answering, never when it answers again: a script asked
+  // of the page completes only once its process runs scripts again.
+  void probe() {
+    if (!webview_) return;
+    auto handler = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::adopt(
+        ComHandler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>::make(
+            IID_ICoreWebView2ExecuteScriptCompletedHandler, [this, alive = alive_](HRESULT result, LPCWSTR) {
+              if (*alive && SUCCEEDED(result)) apply(hang_.answered(PageHang::Clock::now()));
+              return S_OK;
+            }));
+    webview_->ExecuteScript(L"0", handler.get());
+  }
+
+  void apply(const PageHang::Answer& answer) {
+    if (!answer.line.empty()) write_line("[tesk] " + answer.line);
+    switch (answer.step) {
+      case HangStep::ask: ask_about_hang(); break;
+      case HangStep::close_question: question_->close(); break;
+      case HangStep::reload: reload_hung_page(); break;
+      case HangStep::recreate_view:
+        // At once (a check runs from the message loop): no report of the old view comes between.
+        recreate(WebProcessEnd::unresponsive);
+        break;
+      case HangStep::nothing: break;
+    }
+    if (!hang_.hung()) load_after_hang_.clear();
+    if (!answer.check_at || !context_.later) return;
+    const auto delay = std::chrono::ceil<std::chrono::milliseconds>(*answer.check_at - PageHang::Clock::now());
+    context_.later(std::max(delay, std::chrono::milliseconds(0)), [this, alive = alive_] {
+      if (*alive) apply(hang_.due(PageHang::Clock::now()));
+    });
+  }
+
+  // From the message loop, never inside the engine's event: the question runs a loop of its own.
+  void ask_about_hang() {
+    if (!context_.later) return;
+    context_.later(std::chrono::milliseconds(0), [this, alive = alive_, question = question_] {
+      if (!*alive || !hang_.asking()) return;
+      const auto choice = question->ask(context_.parent);
+      if (*alive && choice) apply(hang_.chose(*choice, PageHang::Clock::now()));
+    });
+  }
+
+  // Reload, as the reference's recovery for a page's process; a page asked for during the hang
+  // (a deep link) is loaded instead, since the hung page never started it.
+  void reload_hung_page() {
+    if (!load_after_hang_.empty()) {
+      navigate(std::exchange(load_after_hang_, {}));
+      return;
+    }
+    if (context_.builder->on_web_process_terminated)
+      context_.builder->on_web_process_terminated(WebProcessTermination{WebProcessEnd::unresponsive, shown_page()});
+    else
+      reload();
   }
 
   static FailedProcess failed_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
@@ -600,9 +701,9 @@ class WebView2View final : public ContentView {
     }
   }
 
-  void report_crash(const std::string& page) {
+  void report_crash(const std::string& page, WebProcessEnd why = WebProcessEnd::crashed) {
     if (!context_.builder->on_web_process_terminated) return;
-    context_.builder->on_web_process_terminated(WebProcessTermination{WebProcessEnd::crashed, page});
+    context_.builder->on_web_process_terminated(WebProcessTermination{why, page});
   }
 
   // What the window shows: the engine's current source while it has a document, else the
@@ -618,8 +719,9 @@ class WebView2View final : public ContentView {
 
   // The browser process has gone and the engine closed this web view with it: a new
   // environment and controller, with the same settings, scripts and handlers, then the page
-  // it showed, through the application's rule for crashed pages.
-  void recreate() {
+  // it showed, through the application's rule for crashed pages. Made for a hung page the
+  // user reloaded, it is no crash.
+  void recreate(WebProcessEnd why = WebProcessEnd::crashed) {
     if (creating_) return;
     const std::string page = shown_page();
     if (context_.full_screen) context_.full_screen(false);  // its element went with the page
@@ -628,6 +730,9 @@ class WebView2View final : public ContentView {
     controller_.reset();
     environment_.reset();
     cancelled_by_policy_.clear();
+    made_again_ = true;
+    scripts_failed_ = false;
+    scripts_pending_ = 0;
     moves_.clear();
     own_history_moves_ = 0;
     entries_ = {};  // a new web view starts a new history
@@ -637,7 +742,7 @@ class WebView2View final : public ContentView {
       return;
     }
     if (context_.builder->on_web_process_terminated)
-      report_crash(page);
+      report_crash(page, why);
     else
       navigate(page);
   }
@@ -676,11 +781,17 @@ class WebView2View final : public ContentView {
   ViewContext context_;
   NavigationGuard guard_;
   WebMessages messages_;
+  std::shared_ptr<EngineNotifications> notifications_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  ProcessFailures failures_;
+  PageHang hang_{context_.builder->definition.unresponsive_page, false};
+  std::shared_ptr<HangQuestion> question_ = std::make_shared<HangQuestion>();
+  std::string load_after_hang_;  // a page asked for while the page was hung
   std::string shown_;       // the top document last committed
   bool creating_ = false;   // an environment or controller is on its way
   bool made_once_ = false;  // the first web view was made: setup is long over
+  bool made_again_ = false;  // this web view replaces one that the engine closed
+  int scripts_pending_ = 0;  // document scripts added whose completion has not come yet
+  bool scripts_failed_ = false;
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "browser_opener.hpp"
+#include "diagnostic_log.hpp"
 #include "network_watch.hpp"
 #include "core/running_copy.hpp"
 #include "win32_window.hpp"
@@ -46,7 +47,9 @@ std::vector<std::string> command_line_arguments() {
 
 Win32ShellApplication::Win32ShellApplication(ContentViewFactory views, ApplicationPlan plan, ShellConfig config)
     : ApplicationCore(std::move(plan), std::move(config), [] { return std::make_unique<ShellBrowserOpener>(); }),
-      views_(std::move(views)) {}
+      views_(std::move(views)) {
+  keep_diagnostic_log(this->config().identity.identifier);
+}
 
 Win32ShellApplication::~Win32ShellApplication() {
   tray_.reset();  // the icon leaves the notification area with the process
@@ -105,8 +108,9 @@ Result<std::shared_ptr<Window>> Win32ShellApplication::build_window(WindowBuilde
   return std::shared_ptr<Window>(*window);
 }
 
-Balloons::Id Win32ShellApplication::show_balloon(const Balloon& balloon, std::function<void()> clicked) {
-  return tray_ ? tray_->show_balloon(balloon, std::move(clicked)) : 0;
+Balloons::Id Win32ShellApplication::show_balloon(const Balloon& balloon, std::function<void()> clicked,
+                                                 std::function<void()> dismissed) {
+  return tray_ ? tray_->show_balloon(balloon, std::move(clicked), std::move(dismissed)) : 0;
 }
 
 void Win32ShellApplication::withdraw_balloon(Id id) {

@@ -3,6 +3,7 @@ shell that comes after the event under test, so that once it is back, whatever t
 off has been decided."""
 
 import itertools
+import time
 
 import dbus
 
@@ -33,3 +34,27 @@ def page_barrier(store, desktop):
                                      and r.get("id") == ident], what="the page barrier")[0]
     desktop.wait_handlers_done()
     return report
+
+
+def wait_for_content(store, expected, timeout=20.0):
+    """Waits until the window's page, whatever it is, has loaded and reads as `expected`: a dict
+    of href, heading (the first h1's text) and buttons (their texts). Asks again until it does,
+    since a page still loading may not answer."""
+    script = ("fetch(%r + '/__report', {method: 'POST', mode: 'no-cors', body: JSON.stringify({"
+              "event: 'content', id: %d, ready: document.readyState, href: location.href,"
+              "heading: (document.querySelector('h1') || {}).textContent || null,"
+              "buttons: Array.from(document.querySelectorAll('button'), function (b) { return b.textContent; })})});")
+    deadline = time.monotonic() + timeout
+    seen = None
+    while time.monotonic() < deadline:
+        ident = next(_ids)
+        evaluate(script % (SERVICE, ident))
+        try:
+            seen = store.wait_for(lambda: [r for r in store.reports if r.get("event") == "content"
+                                           and r.get("id") == ident], timeout=1.0, what="the page's content")[0]
+        except AssertionError:
+            continue
+        shown = {k: seen[k] for k in expected}
+        if seen["ready"] == "complete" and shown == expected:
+            return
+    raise AssertionError(f"the page did not show {expected}; last seen {seen}")

@@ -3,9 +3,9 @@ the default URL handler with its exact full URL, and the window keeps its page."
 
 import pytest
 
+from barrier import wait_for_content
 from cases import OTHER_PROGRAM_URLS
 from conftest import EXTERNAL_HOST, PORT, shell_windows
-from desktop_tools import geometry, pixel, wait_until
 from lab import Lab
 from server import lab_page
 
@@ -121,10 +121,9 @@ def test_a_url_nobody_handles_gives_one_diagnostic_line(lab, desktop):
     assert desktop.opened() == []
 
 
-def test_the_embedded_offline_page_loads_in_the_window(lab, desktop):
-    x, y, _, _ = geometry(lab.win)
-    wait_until(lambda: pixel(x + 5, y + 5) == (0x22, 0x33, 0x44), what="the lab page's background")
+def test_the_embedded_offline_page_loads_in_the_window(lab, store, desktop):
     lab.point_link_to("tesk-local://tesk.localhost/index.html")
     lab.click()
-    wait_until(lambda: pixel(x + 5, y + 5) == (8, 9, 11), what="the offline page's background")
+    wait_for_content(store, {"href": "tesk-local://tesk.localhost/index.html",
+                             "heading": "Tesk can't reach the network", "buttons": ["Try again"]})
     assert desktop.opened() == []

@@ -94,15 +94,20 @@ def test_malformed_calls_get_a_clear_error_and_the_shell_carries_on(lab, store):
       settle(window.__TESK_BRIDGE__.invoke(42), 2);
       document.addEventListener('tesk-bridge-reply', function (e) {
         if (e.detail.indexOf('hand-made\\n') === 0) __report({event: 'bridge', i: 3, raw: e.detail.slice(10)});
+        if (e.detail.indexOf('hand-big\\n') === 0) __report({event: 'bridge', i: 4, raw: e.detail.slice(9)});
       });
       document.dispatchEvent(new CustomEvent('tesk-bridge-call', {detail: 'hand-made\\n{"command": "app:name", "args": 5'}));
+      // Past the page's own check: the shell's side refuses it too.
+      document.dispatchEvent(new CustomEvent('tesk-bridge-call', {detail: 'hand-big\\n' +
+          JSON.stringify({command: 'app:name', args: {pad: 'x'.repeat(1 << 22)}})}));
     """)
-    too_large, unsendable, not_a_key, hand_made = bridge_reports(store, 4)
+    too_large, unsendable, not_a_key, hand_made, hand_big = bridge_reports(store, 5)
     assert too_large["error"] == "malformed page call: the call is too large"
     assert unsendable["error"].startswith("the arguments of app:name cannot be sent: ")
     assert not_a_key["error"] == "malformed page call: the command must be a string, not a number"
     assert json.loads(hand_made["raw"]) == {"ok": False,
                                             "error": "malformed page call: expected ',' or '}' at offset 33"}
+    assert json.loads(hand_big["raw"]) == {"ok": False, "error": "malformed page call: the call is too large"}
     lab.wait_alive(since=lab.mark())
 
 

@@ -1,10 +1,12 @@
 """The main window: geometry, colours, the desktop marker, focus replay, presentation,
 closing, and browsing data that survives a restart."""
 
+import itertools
 import subprocess
 import time
 
 from conftest import Shell, shell_windows
+from lab import Lab
 from desktop_tools import (activate, active_window, close_with_keyboard, geometry, is_minimized,
                            pixel, run, wait_until)
 from server import page
@@ -74,9 +76,8 @@ def test_every_top_level_page_is_marked_before_its_own_scripts(service, store, l
 
 
 def test_each_focus_gain_replays_one_focus_then_one_visibilitychange(service, store, launch):
-    shell = launch()
-    win = shell.window()
-    store.wait_for(lambda: store.reports_of("load", "/auth"), what="the start page")
+    lab = Lab(service, store, launch())
+    win = lab.win
     other = subprocess.Popen(["xmessage", "-geometry", "+0+0", "another window"])
     try:
         wait_until(lambda: len(run("xdotool", "search", "--onlyvisible", "--class", "xmessage",
@@ -84,21 +85,39 @@ def test_each_focus_gain_replays_one_focus_then_one_visibilitychange(service, st
         other_win = run("xdotool", "search", "--onlyvisible", "--class", "xmessage").split()[0]
         for _ in range(2):
             activate(other_win)
-            time.sleep(0.7)
+            settled(lab)
             before = len(store.reports)
             activate(win)
             store.wait_for(lambda: len(replays(store, before)) >= 2, what="the replayed events")
-            time.sleep(0.7)  # nothing more may arrive
+            settled(lab)  # nothing more may arrive
             assert [r["event"] for r in replays(store, before)] == ["focus", "visibilitychange"]
             assert replays(store, before)[1]["state"] == "visible"
 
         # Losing focus replays nothing.
         before = len(store.reports)
         activate(other_win)
-        time.sleep(1.0)
+        settled(lab)
         assert replays(store, before) == []
     finally:
         other.kill()
+
+
+_settled = itertools.count(1)
+
+
+def settled(lab):
+    """Whatever the window's focus changes so far set off in the page has been reported: the
+    pointer's barrier comes after them (the window takes its X events in order, and the page
+    its input and scripts), and every report the page numbered before a last one has arrived
+    (reports travel on parallel connections)."""
+    lab.barrier()
+    ident = next(_settled)
+    lab.js(f"__report({{event: 'settled', id: {ident}}})")
+    last = lab.store.wait_for(lambda: [r for r in lab.store.reports_of("settled") if r["id"] == ident],
+                              what="the last report")[0]
+    lab.store.wait_for(lambda: set(range(1, last["seq"])) <= {r["seq"] for r in lab.store.reports
+                                                               if r.get("page") == last["page"]},
+                       what="every report before the last")
 
 
 def replays(store, since):

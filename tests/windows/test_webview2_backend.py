@@ -203,6 +203,19 @@ def test_after_the_offline_page_and_a_retry_back_leads_to_the_page_before_the_fa
     assert history(engine.lines()[start:])[-1] == before
 
 
+@pytest.mark.parametrize("status", [404, 503])
+def test_a_page_the_server_answers_with_an_error_stays(engine, status):
+    # The engine reports it unsuccessful (IsSuccess FALSE for 4xx and 5xx), with the server's
+    # own page committed: the service's answer, shown as it is, not replaced by the offline page.
+    page = f"https://www.tesk.app/news/gone-{status}"
+    lines = engine.run(f"respond {page} {status}", f"navigate-user {page}")
+    nav = navigation_id(lines, page)
+    assert f"ContentLoading {nav} {page}" in lines
+    assert f"NavigationCompleted {nav} success=0 status=0 http={status}" in lines
+    after = engine.run()
+    assert not [l for l in lines + after if l.startswith(("Navigate ", "Reload "))], lines + after
+
+
 @pytest.mark.parametrize("failure, kind, reloads", [
     ("render-exited", 1, True),
     ("render-unresponsive", 2, False),  # a busy page is given time: one report is no crash
@@ -225,7 +238,7 @@ def test_browser_process_exit_recreates_the_web_view_on_the_page_it_showed(engin
     start = len(engine.lines())
     engine.send("process-failed browser-exited")
     engine.wait_line(rf"Navigate {re.escape(page)}", start)
-    loaded = engine.wait_line(rf"NavigationStarting (\d+) user=0 redirected=0 {re.escape(page)}", start)
+    loaded = engine.wait_line(rf"NavigationStarting (\d+) user=1 redirected=0 {re.escape(page)}", start)
     engine.wait_line(rf"NavigationCompleted {loaded.split()[1]} success=1 status=0 http=200", start)
     lines = engine.lines()[start:]
     order = [lines.index(l) for l in ["ProcessFailed 0", "Controller.Close", "CreateCoreWebView2Controller",

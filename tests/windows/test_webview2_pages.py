@@ -7,7 +7,9 @@ import itertools
 import json
 import pathlib
 import re
+import subprocess
 import sys
+import uuid
 
 import pytest
 
@@ -25,8 +27,8 @@ def message(value):
     return "message-top " + json.dumps(value)
 
 
-def frame_message(value):
-    return "message-frame " + json.dumps(value)
+def frame_message(value, frame="widget"):
+    return f"message-frame {frame} " + json.dumps(value)
 
 
 def activation(kind, url="", top=True):
@@ -113,8 +115,10 @@ def test_messages_that_are_not_the_bridges_get_no_reply(engine, posted):
 
 
 def test_a_frames_message_gets_nothing(engine):
-    lines = engine.run(frame_message(call(1, "app:name")), frame_message({"tesk": "activation", "report": "{}"}))
-    assert "FrameWebMessageReceived " + json.dumps(call(1, "app:name")) in lines
+    # A frame of the service's own origin: the engine raises its messages on the frame's event.
+    lines = engine.run("frame widget https://www.tesk.app/alerts", frame_message(call(1, "app:name")),
+                       frame_message({"tesk": "activation", "report": json.dumps({"kind": "link", "top": True})}))
+    assert "FrameWebMessageReceived widget " + json.dumps(call(1, "app:name")) in lines
     assert replies(lines) == []
 
 
@@ -179,7 +183,70 @@ def test_a_dropped_file_is_neither_shown_nor_handed_off_and_the_page_stays(engin
     assert len(diagnostics) == 1 and url in diagnostics[0], diagnostics
 
 
+def test_a_diagnostic_line_also_goes_to_the_log_file_with_its_utc_time(engine, wine):
+    # Whatever the line, it is written in one place: a dropped file's is at hand.
+    url = f"file:///Z:/tmp/logged-{uuid.uuid4().hex}.html"  # the prefix, and its log, outlive a run
+    engine.run(f"drop-file {url}")
+    (line,) = wait_for(lambda: [l for l in engine.diagnostics() if url in l], "the diagnostic line")
+    logs = pathlib.Path(wine.env["WINEPREFIX"]) / "drive_c" / "users"
+
+    def logged():
+        found = []
+        for log in logs.glob("*/AppData/Local/com.halvane.desktop/logs/tesk.log"):
+            found += [l for l in log.read_text(encoding="utf-8", errors="replace").splitlines() if l.endswith(line)]
+        return found
+    (entry,) = wait_for(logged, "the line in %LOCALAPPDATA%\\com.halvane.desktop\\logs\\tesk.log")
+    stamp = entry[:-len(line)]
+    assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z ", stamp), entry
+
+
 def test_a_drop_zone_still_receives_the_file(engine):
     lines = engine.run("drop-file file:///Z:/tmp/upload.csv page")
     assert "DropReceivedByPage file:///Z:/tmp/upload.csv" in lines
     assert not [l for l in engine.lines() if re.fullmatch(r"Controller\.put_AllowExternalDrop 0", l)]
+
+
+def document_script(engine):
+    """The shell's own script for every document, as the engine was given it."""
+    (line,) = [l for l in engine.lines() if l.startswith("AddScriptToExecuteOnDocumentCreated")
+               and "__TESK_BRIDGE__" in l][:1]
+    return line.split(" ", 1)[1].replace("\\n", "\n")  # the log keeps one line a call
+
+
+# The page's side of the bridge, run by Node in a bare top document: what the page's calls
+# post, and how each settles.
+INVOKE = """
+var settled = [];
+var track = function (i, call) {
+  return call.then(function (v) { settled.push([i, 'ok', v]); }, function (e) { settled.push([i, 'error', String(e)]); });
+};
+var calls = [
+  track(0, window.__TESK_BRIDGE__.invoke('app:name')),
+  track(1, window.__TESK_BRIDGE__.invoke('window:title', {label: 'main'})),
+  track(2, window.__TESK_BRIDGE__.invoke('app:name', {n: 1n})),
+  track(3, window.__TESK_BRIDGE__.invoke('app:name', {pad: 'x'.repeat(65536)})),
+];
+deliver({tesk: 'reply', id: '2', reply: {ok: false, error: 'Command window:title not allowed by ACL'}});
+deliver({tesk: 'reply', id: '9', reply: {ok: true, value: 'no such call'}});
+deliver({tesk: 'other', id: '1', reply: {ok: true, value: 'not a reply'}});
+deliver({tesk: 'reply', id: '1', reply: {ok: true, value: 'Tesk'}});
+await Promise.all(calls);
+return settled.sort(function (a, b) { return a[0] - b[0]; });
+"""
+
+
+def test_the_page_side_of_the_bridge_posts_calls_and_settles_them_by_their_replies(engine, tmp_path):
+    script = tmp_path / "document.js"
+    script.write_text(document_script(engine))
+    ran = subprocess.run(["node", str(pathlib.Path(__file__).resolve().parent / "run_document_script.js"),
+                          str(script), SERVICE, "top", INVOKE], capture_output=True, text=True, timeout=60)
+    assert ran.returncode == 0, ran.stderr
+    out = json.loads(ran.stdout)
+    assert [m for m in out["posted"] if m.get("tesk") == "call"] == [
+        {"tesk": "call", "id": "1", "call": json.dumps({"command": "app:name", "args": None}, separators=(",", ":"))},
+        {"tesk": "call", "id": "2", "call": json.dumps({"command": "window:title", "args": {"label": "main"}},
+                                                       separators=(",", ":"))}]
+    assert out["result"][:2] == [[0, "ok", "Tesk"], [1, "error", "Command window:title not allowed by ACL"]]
+    assert out["result"][2][:2] == [2, "error"]
+    assert out["result"][2][2].startswith("the arguments of app:name cannot be sent: ")
+    assert out["result"][3] == [3, "error", "malformed page call: the call is too large"]

@@ -1,4 +1,5 @@
 #include "core/page_bridge.hpp"
+#include "core/page_bridge_script.hpp"
 
 #include <gtest/gtest.h>
 
@@ -345,6 +346,16 @@ TEST(PageAccessPolicy, GrantsByFacility) {
   const UrlScope& opener = policy->facility_scopes.at("opener");
   EXPECT_EQ(opener.allow, (std::vector<std::string>{"mailto:*", "tel:*", "http://*", "https://*"}));
   EXPECT_TRUE(opener.deny.empty());
+}
+
+TEST(PageBridgeScript, TakesTheTransportAndTheCallLimit) {
+  const std::string script = platform::page_bridge_script("function (id, call) { carry(id, call); }",
+                                                          "function (settle) { hear(settle); }");
+  EXPECT_TRUE(script.ends_with(
+      "})(function (id, call) { carry(id, call); }, function (settle) { hear(settle); });"));
+  EXPECT_NE(script.find("var limit = " + std::to_string(platform::PAGE_CALL_MAX_LENGTH) + ";"), std::string::npos);
+  for (const char* placeholder : {"MAX_CALL_LENGTH", "SEND", "LISTEN"})
+    EXPECT_EQ(script.find(placeholder), std::string::npos) << placeholder;
 }
 
 }  // namespace

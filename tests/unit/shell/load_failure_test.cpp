@@ -87,6 +87,8 @@ TEST(FailedLoad, CrashesReloadUntilThreeWithinAMinute) {
       {"many long ago", WebProcessEnd::crashed, {t0, t0 + 1s, t0 + 2s}, t0 + 1h, CrashResponse::reload},
       {"ended on request", WebProcessEnd::ended_on_request, {t0 + 1h, t0 + 1h}, t0 + 1h + 1s,
        CrashResponse::nothing},
+      {"a hung page the user reloaded", WebProcessEnd::unresponsive, {t0 + 1h, t0 + 1h + 5s}, t0 + 1h + 10s,
+       CrashResponse::reload},
   };
   for (const auto& c : cases) EXPECT_EQ(decide_after_crash(c.reason, c.earlier, c.now), c.response) << c.what;
 }
@@ -146,13 +148,15 @@ TEST_F(Recovery, OfflinePageComesBackUntilTheServiceAnswersAtGrowingIntervals) {
   fail("https://www.tesk.app/watchlist");
   EXPECT_EQ(delays(), std::vector<int>{8000});
 
-  // Back online: the page loads, and an outdated check does nothing.
-  run_scheduled();
+  // Back online: "Try again" brings the page back before the shell's own check is due, and
+  // that check, run after the window has moved on, does nothing.
+  EXPECT_FALSE(navigate("https://www.tesk.app"));
+  EXPECT_EQ(window->calls.back(), "reload");
   EXPECT_TRUE(navigate("https://www.tesk.app/watchlist"));
-  const auto calls = window->calls.size();
-  app.scheduled.push_back({std::chrono::milliseconds(1), [] {}});
+  ASSERT_EQ(delays(), std::vector<int>{8000});
+  const auto calls = window->calls;
   run_scheduled();
-  EXPECT_EQ(window->calls.size(), calls);
+  EXPECT_EQ(window->calls, calls);
   EXPECT_TRUE(app.opener.opened.empty());
 
   // A later outage starts again from the shortest interval.
@@ -218,6 +222,16 @@ TEST_F(Recovery, CrashesReloadThenTheOfflinePageWaitsForTheUser) {
   hooks.on_web_process_terminated({WebProcessEnd::ended_on_request, "https://www.tesk.app/dashboard"});
   EXPECT_EQ(window->calls.back(), "reload");
   EXPECT_EQ(window->calls.size(), 5u);
+}
+
+TEST_F(Recovery, AHungPageTheUserReloadedIsNotCountedAsACrash) {
+  crash();
+  for (int i = 0; i < 3; ++i)
+    hooks.on_web_process_terminated({WebProcessEnd::unresponsive, "https://www.tesk.app/dashboard"});
+  crash();
+  EXPECT_EQ(window->calls, (std::vector<std::string>(5, "reload")));
+  crash();  // the third crash within the minute
+  EXPECT_EQ(window->calls.back(), SHOW_OFFLINE_PAGE);
 }
 
 TEST_F(Recovery, ACrashUnderTheOfflinePageShowsItAgain) {

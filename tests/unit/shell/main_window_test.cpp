@@ -50,8 +50,13 @@ TEST(SetupShell, BuildsTheMainWindowFromTheFirstDefinitionWithMarkerAndHooks) {
 }
 
 TEST(SetupShell, MarkerScriptIsExactlyTheContractText) {
+  EXPECT_EQ(DESKTOP_MARKER_SCRIPT,
+            "window.__TESK_DESKTOP__ = true;(function(){function mark(){try{document.documentElement.setAttribute("
+            "'data-tesk-desktop','');}catch(e){}}mark();document.addEventListener('readystatechange',mark);})();");
   EXPECT_EQ(DESKTOP_MARKER_SCRIPT.size(), 200u);
-  EXPECT_TRUE(DESKTOP_MARKER_SCRIPT.starts_with("window.__TESK_DESKTOP__ = true;"));
+  EXPECT_EQ(FOCUS_REPLAY_SCRIPT,
+            "try{window.dispatchEvent(new Event('focus'));document.dispatchEvent(new Event('visibilitychange'));}"
+            "catch(e){}");
   EXPECT_EQ(FOCUS_REPLAY_SCRIPT.size(), 110u);
 }
 

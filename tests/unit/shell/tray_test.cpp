@@ -108,8 +108,18 @@ TEST(HandleTrayMenuEvent, ActsOnlyOnTheExactIdentifiers) {
 TEST(HandleTrayMenuEvent, ShowWithoutAMainWindowDoesNothing) {
   FakeApplication app(real_config());
   ASSERT_TRUE(setup_shell(platform::AppHandle(app)));
+  const auto closed = app.window("main");
   app.close_window("main");
+  platform::WindowBuilder other;
+  other.definition.label = "other";
+  ASSERT_TRUE(app.build_window(std::move(other)));
+  const auto log = app.log;
+
+  ::testing::internal::CaptureStderr();
   handle_tray_menu_event(platform::AppHandle(app), platform::MenuEvent{"show"});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // silent
+  EXPECT_EQ(app.log, log);  // no window, closed or other, was shown, unminimized or focused
+  EXPECT_TRUE(closed->calls.empty());
   EXPECT_TRUE(app.exit_requests.empty());
 }
 

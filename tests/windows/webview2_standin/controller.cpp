@@ -33,6 +33,8 @@ HRESULT Controller::put_ParentWindow(HWND parent) {
 // After Close the web view is gone: later calls fail with HRESULT_FROM_WIN32(ERROR_INVALID_STATE).
 HRESULT Controller::Close() {
   log_line("Controller.Close");
+  // Its events end with it (ICoreWebView2Controller::Close): no more unresponsive reports.
+  if (webview_) webview_->end_hang();
   webview_.reset();
   return S_OK;
 }

@@ -3,6 +3,7 @@
 // The web view: it records what the shell asks of it and plays navigations out as the test
 // scripts them, raising the events the real engine raises, in the documented order.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,33 +12,53 @@
 #include "com.hpp"
 #include "context_menu.hpp"
 #include "event_args.hpp"
+#include "notifications.hpp"
 #include "permissions.hpp"
 #include "settings.hpp"
 
 namespace wv2 {
 
-class WebView final : public Com<ICoreWebView2_19Stub> {
+class WebView final : public Com<ICoreWebView2_24Stub> {
  public:
   explicit WebView(ICoreWebView2Environment* environment);
 
   // The test's script.
   void start_navigation(const std::wstring& uri, bool user_initiated);
   void fail(const std::wstring& uri, COREWEBVIEW2_WEB_ERROR_STATUS status) { failures_[uri] = status; }
-  void succeed(const std::wstring& uri) { failures_.erase(uri); }
+  void succeed(const std::wstring& uri) {
+    failures_.erase(uri);
+    statuses_.erase(uri);
+  }
+  // The server answers `uri` with this HTTP status and its own document.
+  void respond(const std::wstring& uri, int status) { statuses_[uri] = status; }
   void redirect(const std::wstring& from, const std::wstring& to) { redirects_[from] = to; }
   void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  // The page's process stops answering: reports every `every_ms`, scripts held, until answer().
+  // A reload or navigation meanwhile ends it when `navigation_recovers`, and does nothing when not.
+  void hang(unsigned every_ms, bool navigation_recovers);
+  void answer();
+  void end_hang() { hang_.on = false; hang_.held.clear(); }
   void request_new_window(const std::wstring& uri, bool user_initiated);
   void start_download(const std::wstring& uri);
   // The last download the engine saved ends; false if there is none.
   bool end_download(COREWEBVIEW2_DOWNLOAD_STATE state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason);
   void post_from_top(const std::wstring& json);
-  void post_from_frame(const std::wstring& json);
+  // false if there is no such frame.
+  bool post_from_frame(const std::wstring& frame, const std::wstring& json);
   void navigate_frame(const std::wstring& uri, bool user_initiated);
   void drop(const std::wstring& uri, bool page_takes_it);
   bool external_drop_allowed() const { return external_drop_; }
   void allow_external_drop(bool allow) { external_drop_ = allow; }
   void show_full_screen(bool full);
-  void create_frame(const std::wstring& name);
+  void create_frame(const std::wstring& name, const std::wstring& uri);
+  // The top document, or the named frame, runs new Notification(title, {body, tag}); false if
+  // there is no such frame.
+  bool notify(const std::wstring& frame, const std::wstring& title, const std::wstring& body,
+              const std::wstring& tag);
+  // The page calls close() on its notification `id`; false if the document has none such.
+  bool close_notification(UINT64 id);
+  // What Notification.permission reads in the top document or the named frame.
+  bool notification_permission(const std::wstring& frame);
   // A request from the top document, or from the named frame; false if there is no such frame.
   bool request_permission(COREWEBVIEW2_PERMISSION_KIND kind, const std::wstring& uri, const std::wstring& frame);
   void show_context_menu(const Hit& hit);
@@ -93,6 +114,7 @@ class WebView final : public Com<ICoreWebView2_19Stub> {
   WV2_EVENT(ContainsFullScreenElementChanged, full_screen_changed_)
   WV2_EVENT(FrameCreated, frame_created_)
   WV2_EVENT(ContextMenuRequested, context_menu_requested_)
+  WV2_EVENT(NotificationReceived, notification_received_)
 #undef WV2_EVENT
 
  private:
@@ -116,12 +138,24 @@ class WebView final : public Com<ICoreWebView2_19Stub> {
   void complete(UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status);
   // Whether the engine goes on to launch the program of the URI's scheme.
   bool launch_external(const std::wstring& uri, bool user_initiated);
+  void report_unresponsive(unsigned hang);
+  // A navigation asked of a hung page: false when it never starts.
+  bool navigation_gets_through(const char* method);
+  // Runs the completions AddScriptToExecuteOnDocumentCreated has queued, as the test chose.
+  void complete_scripts();
 
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<Settings> settings_;
   ComPtr<Profile> profile_;
   std::wstring source_ = L"about:blank";
   bool closed_ = false;  // its browser process has exited
+  struct Hang {
+    bool on = false;
+    unsigned every_ms = 0;
+    bool navigation_recovers = true;
+    unsigned count = 0;  // which hang: a report left over from an earlier one stops
+    std::vector<ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>> held;  // scripts the page has not run
+  } hang_;
   bool full_screen_ = false;  // an element of the page is shown full screen
   UINT64 next_navigation_ = 1;
   std::vector<std::wstring> history_;     // the entries, oldest first; empty before the first load
@@ -130,9 +164,12 @@ class WebView final : public Com<ICoreWebView2_19Stub> {
   bool page_visible_ = true;
   COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL memory_level_ = COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL;
   std::vector<std::wstring> document_scripts_;
+  std::size_t scripts_ready_ = 0;  // whose completion handler has run: these run in new documents
+  std::vector<std::function<void()>> script_completions_;  // queued, not yet run
   ComPtr<DownloadOperation> download_;  // the last one saved
   std::vector<std::wstring> resource_filters_;
   std::map<std::wstring, COREWEBVIEW2_WEB_ERROR_STATUS> failures_;
+  std::map<std::wstring, int> statuses_;
   std::map<std::wstring, std::wstring> redirects_;
   bool external_drop_ = true;  // ICoreWebView2Controller4::AllowExternalDrop defaults to TRUE
   EventList<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
@@ -148,12 +185,17 @@ class WebView final : public Com<ICoreWebView2_19Stub> {
   EventList<ICoreWebView2ContainsFullScreenElementChangedEventHandler> full_screen_changed_;
   EventList<ICoreWebView2FrameCreatedEventHandler> frame_created_;
   EventList<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_requested_;
+  EventList<ICoreWebView2NotificationReceivedEventHandler> notification_received_;
   ComPtr<MenuItems> shown_menu_;  // the context menu on screen, if any
   ICoreWebView2Controller* controller_ = nullptr;  // the controller owns the web view
   EventList<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerator_keys_;
   std::map<std::wstring, ComPtr<Frame>> frames_;
   // Answers kept in the profile, by origin and kind.
   std::map<std::pair<std::wstring, int>, COREWEBVIEW2_PERMISSION_STATE> saved_permissions_;
+  // What the top document was last told for notifications; a new document starts at DEFAULT.
+  COREWEBVIEW2_PERMISSION_STATE notification_state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+  UINT64 next_notification_ = 1;
+  std::map<UINT64, ComPtr<Notification>> notifications_;  // the top document's, showing or not
 };
 
 }  // namespace wv2
