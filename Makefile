@@ -2,7 +2,8 @@
 #   make run   install what is missing, build, start the shell
 #   make test  install what is missing, build, run every test
 #   make demo  the debug build's loopback program against the stand-in service in demo/
-.PHONY: run test demo deps build build-asan build-release build-windows e2e fuzz bench clean test-windows
+#   make release  the signed release folder, build/release-artefacts/VERSION/ (see README)
+.PHONY: run test demo deps build build-asan build-release build-windows e2e fuzz bench clean test-windows release
 
 JOBS ?= $(shell nproc)
 
@@ -50,6 +51,10 @@ test-windows: build-windows
 
 e2e: build
 	ctest --preset debug -L e2e --output-on-failure
+
+# Keys and certificates come from files named by the environment (packaging/release/release.sh).
+release: deps
+	bash packaging/release/release.sh
 
 bench: build-release
 	bash bench/run-all.sh

@@ -6,6 +6,10 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/build/package"
+# dpkg-buildflags maps the working folder to "." in file names (-ffile-prefix-map), and the
+# packed files take the last commit's time: two checkouts of a commit give the same package.
+cd "$root"
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cppflags=$(dpkg-buildflags --get CPPFLAGS)
 

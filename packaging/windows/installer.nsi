@@ -1,7 +1,9 @@
 ; Per-user installer of Tesk: no administrator rights, everything under the user's profile
 ; and HKCU. Built with makensis from the cross build:
 ;   makensis -DBIN_DIR=<folder with tesk.exe and WebView2Loader.dll> -DOUTFILE=<setup.exe>
-;            -DVERSION=<x.y.z> installer.nsi
+;            -DVERSION=<x.y.z> [-DSIGN=<sign-file.sh>] installer.nsi
+; (build-installer.sh does this.) With SIGN, the uninstaller is signed before it is packed and
+; the installer once written.
 ; Switches: /S silent; /NoWebView2Runtime skips the runtime step (machines without network).
 ; Uninstaller switches: /S silent (keeps the browsing data); /RemoveBrowsingData removes it
 ; without asking.
@@ -11,6 +13,11 @@ Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
+
+!ifdef SIGN
+  !uninstfinalize 'bash "${SIGN}" "%1"' = 0
+  !finalize 'bash "${SIGN}" "%1"' = 0
+!endif
 
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"

@@ -73,3 +73,18 @@ def test_missing_runtime_shows_the_dialog_then_fails_with_101(wine):
                 process.wait()
     lines = stderr_path.read_text(errors="replace").splitlines()
     assert lines[-1].startswith("failed to set up the Tesk desktop shell: could not find the WebView2 runtime")
+
+
+def test_ships_without_symbols_or_debug_sections_which_stay_beside_it(tmp_path):
+    program = pathlib.Path(os.environ["TESK_WINDOWS_BIN"]) / "tesk.exe"
+    sections = subprocess.run(["x86_64-w64-mingw32-objdump", "-h", program], capture_output=True, text=True,
+                              check=True).stdout
+    assert not re.search(r"\s\.debug_", sections)
+    symbols = subprocess.run(["x86_64-w64-mingw32-nm", program], capture_output=True, text=True)
+    assert "no symbols" in symbols.stderr
+    subprocess.run(["x86_64-w64-mingw32-objcopy", "--dump-section", f".gnu_debuglink={tmp_path / 'link'}", program,
+                    tmp_path / "copy.exe"], check=True)
+    assert (tmp_path / "link").read_bytes().split(b"\0")[0] == b"tesk.exe.debug"
+    kept = subprocess.run(["x86_64-w64-mingw32-nm", program.with_name("tesk.exe.debug")], capture_output=True,
+                          text=True, check=True).stdout
+    assert re.search(r" T main$", kept, re.M)
