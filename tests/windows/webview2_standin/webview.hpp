@@ -83,6 +83,7 @@ class WebView final : public Com<ICoreWebView2_18Stub> {
   WV2_EVENT(ContainsFullScreenElementChanged, full_screen_changed_)
   WV2_EVENT(FrameCreated, frame_created_)
   WV2_EVENT(ContextMenuRequested, context_menu_requested_)
+  WV2_EVENT(ServerCertificateErrorDetected, server_certificate_error_detected_)
 #undef WV2_EVENT
 
  private:
@@ -93,6 +94,7 @@ class WebView final : public Com<ICoreWebView2_18Stub> {
   void commit(const std::wstring& uri, UINT64 id, int http_status);
   void fail_navigation(const std::wstring& uri, UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status);
   void complete(UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status);
+  void report_certificate_error(const std::wstring& uri, UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status);
   // Whether the engine goes on to launch the program of the URI's scheme.
   bool launch_external(const std::wstring& uri, bool user_initiated);
 
@@ -122,6 +124,7 @@ class WebView final : public Com<ICoreWebView2_18Stub> {
   EventList<ICoreWebView2ContainsFullScreenElementChangedEventHandler> full_screen_changed_;
   EventList<ICoreWebView2FrameCreatedEventHandler> frame_created_;
   EventList<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_requested_;
+  EventList<ICoreWebView2ServerCertificateErrorDetectedEventHandler> server_certificate_error_detected_;
   ComPtr<MenuItems> shown_menu_;  // the context menu on screen, if any
   ICoreWebView2Controller* controller_ = nullptr;  // the controller owns the web view
   EventList<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerator_keys_;
