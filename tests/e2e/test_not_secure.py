@@ -277,6 +277,21 @@ def test_each_certificate_failure_has_its_page_and_is_tried_again_only_when_aske
         assert desktop.wait_opened(1) == [f"http://127.0.0.1:{TLS_PORT}/"]
         assert observe(store)["fresh"] is False
         assert tls_service.count() == connections
+
+        # Whatever the query holds stays text: the page's own script run again over a hostile one.
+        hostile = {"problem": "other", "host": "<b id=injected>h</b>", "reason": "<img id=injected src=x>\"'&"}
+        ident = next(_ids)
+        evaluate(f"""history.replaceState(null, '', '?' + new URLSearchParams({json.dumps(hostile)}));
+            (0, eval)(document.scripts[0].textContent);
+            fetch({json.dumps(REPORTS)} + '/__report', {{method: 'POST', mode: 'no-cors', body: JSON.stringify(
+                {{event: 'hostile', id: {ident}, injected: document.querySelectorAll('#injected').length,
+                  host_text: document.querySelector('#not-secure .host').textContent,
+                  reason: document.getElementById('reason').textContent,
+                  shown: document.getElementById('not-secure').hidden === false}})}});""")
+        report = store.wait_for(lambda: [r for r in store.reports if r.get("event") == "hostile" and r.get("id") == ident],
+                                what="the page's report")[0]
+        assert (report["injected"], report["host_text"], report["reason"], report["shown"]) == \
+            (0, hostile["host"], hostile["reason"], True), report
     finally:
         shell.stop()
         wait_until(lambda: not run("xdotool", "search", "--onlyvisible", "--class", "com.halvane.desktop",
