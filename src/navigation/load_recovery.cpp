@@ -56,7 +56,7 @@ void LoadRecovery::load_failed(const platform::LoadFailure& failure) {
       const bool same_outage = retry_pending_ && page == failed_page_;
       failed_checks_ = same_outage ? failed_checks_ + 1 : 0;
       retry_pending_ = false;
-      show_offline_page(std::move(page), true);
+      show_offline_page(std::move(page), choose_failure_page(failure.error, true).timed_recheck);
       in_place_of_failed_load_ = showing_offline_;
       return;
     }
@@ -69,7 +69,7 @@ void LoadRecovery::load_failed(const platform::LoadFailure& failure) {
       failed_checks_ = 0;
       // The same certificate fails the same way: only the user, or a new network, tries again.
       show_failure_page(not_secure_page_url(failure.certificate, host, failure.engine_reason),
-                        std::string(target->href()), false);
+                        std::string(target->href()), choose_failure_page(failure.error, true).timed_recheck);
       retry_on_network_ = showing_offline_;
       in_place_of_failed_load_ = showing_offline_;
       return;
