@@ -43,8 +43,6 @@ PACKAGES=(
   gdb
   # Windows build: MinGW-w64 cross compiler, Wine to run it, NSIS installer, resource reader
   g++-mingw-w64-x86-64-posix wine64 wine nsis icoutils
-  # running the Windows document script's page side in the Wine tests
-  nodejs
 )
 
 if [ "${1:-}" = build ]; then PACKAGES=("${BUILD_PACKAGES[@]}"); fi

@@ -127,6 +127,7 @@ void WebWindow::build(WebKitWebContext* context) {
 }
 
 WebWindow::~WebWindow() {
+  close_question();
   if (content_manager_) g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
   if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
   if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
@@ -162,18 +163,24 @@ Status WebWindow::set_focus() {
 
 void WebWindow::start_loading(const std::string& href) {
   local_page_pending_ = reload_when_shown_ = false;
+  if (hang_.hung()) load_after_hang_ = href;  // a hung process may never start it
   guard_.shell_requested(href);
   webkit_web_view_load_uri(view_.get(), href.c_str());
 }
 
 Status WebWindow::load_url(const url::Url& target) {
   if (destroyed_) return fail("the window is closed");
-  // Queued, not run here: the request may come from inside an engine callback.
+  queue_load(std::string(target.href()));
+  return {};
+}
+
+// Queued, not run here: the request may come from inside an engine callback.
+void WebWindow::queue_load(std::string href) {
   struct Request {
     std::weak_ptr<WebWindow> window;
     std::string href;
   };
-  auto* request = new Request{weak_from_this(), std::string(target.href())};
+  auto* request = new Request{weak_from_this(), std::move(href)};
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) noexcept -> gboolean {
@@ -187,7 +194,6 @@ Status WebWindow::load_url(const url::Url& target) {
         return G_SOURCE_REMOVE;
       },
       request, [](gpointer data) noexcept { delete static_cast<Request*>(data); });
-  return {};
 }
 
 Status WebWindow::evaluate_script(std::string_view script) {
@@ -268,6 +274,10 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   auto* window = static_cast<WebWindow*>(self);
   if (event != WEBKIT_LOAD_COMMITTED) return;
   window->document_committed_ = true;
+  try {
+    window->apply(window->hang_.answered(PageHang::Clock::now()));  // a committed document answers
+  } catch (...) {
+  }
   if (!std::exchange(window->local_page_pending_, false)) return;
   if (std::exchange(window->reload_when_shown_, false)) webkit_web_view_reload(view);
 }

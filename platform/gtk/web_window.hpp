@@ -13,6 +13,7 @@
 #include "tesk/platform/application.hpp"
 #include "core/key_map.hpp"
 #include "core/navigation_guard.hpp"
+#include "core/page_hang.hpp"
 
 namespace tesk::platform::gtk {
 
@@ -48,6 +49,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   WebWindow(GtkShellApplication& app, WindowBuilder builder);
   void build(WebKitWebContext* context);
   void start_loading(const std::string& href);
+  void queue_load(std::string href);
 
   // Navigation, new-window and response decisions (web_window_policy.cpp).
   void connect_policy_signals(WebKitWebContext* context);
@@ -73,6 +75,18 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
                                                  gpointer self) noexcept;
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) noexcept;
   bool report_load_failure(LoadFailure failure);
+
+  // A page that stops answering: the question over the window and its answers (web_window_hang.cpp).
+  void connect_hang_signals();
+  static void on_responsiveness(WebKitWebView*, GParamSpec*, gpointer self) noexcept;
+  static void on_question_response(GtkDialog*, gint response, gpointer self) noexcept;
+  void apply(const PageHang::Answer& answer);
+  void ask_about_hang();
+  void close_question();
+  void end_hung_page();
+  // How an ended page process is reported to the application; nothing when the window has
+  // brought the page back itself (a load asked for while the page was hung).
+  std::optional<WebProcessEnd> after_termination(WebKitWebProcessTerminationReason reason);
 
   // The context menu (context_menu.cpp).
   void connect_context_menu();
@@ -102,6 +116,11 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
 
   NavigationGuard guard_{builder_};  // decides navigations, downloads and new windows
   std::string failing_uri_;          // while a failed load is being reported
+
+  PageHang hang_{builder_.definition.unresponsive_page, true};
+  GObjectPtr<GtkWidget> question_;  // the question about a hung page, while it shows
+  bool ending_hung_page_ = false;   // its process is being ended for the user's reload
+  std::string load_after_hang_;     // a page asked for while the page was hung
 
   std::unique_ptr<PagePermissions> permissions_;      // permissions.cpp
   std::shared_ptr<PageNotifications> notifications_;  // page_notifications.cpp

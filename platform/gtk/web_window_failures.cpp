@@ -95,6 +95,7 @@ void WebWindow::connect_failure_signals() {
   g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_.get(), "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), this);
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  connect_hang_signals();
 }
 
 bool WebWindow::report_load_failure(LoadFailure failure) {
@@ -144,13 +145,29 @@ gboolean WebWindow::on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, G
   }
 }
 
+std::optional<WebProcessEnd> WebWindow::after_termination(WebKitWebProcessTerminationReason reason) {
+  if (!std::exchange(ending_hung_page_, false) || reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+    apply(hang_.ended());  // a crash ends a hang too: its question goes
+    return to_end(reason);
+  }
+  // A page asked for during the hang (a deep link) is what the user is waiting for; the hung
+  // process never started it.
+  if (!load_after_hang_.empty()) {
+    queue_load(std::exchange(load_after_hang_, {}));
+    return std::nullopt;
+  }
+  return WebProcessEnd::unresponsive;  // the application's rule reloads it, uncounted
+}
+
 void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                           gpointer self) noexcept {
   auto* window = static_cast<WebWindow*>(self);
-  if (window->destroyed_ || !window->builder_.on_web_process_terminated) return;
+  if (window->destroyed_) return;
   try {
+    const auto end = window->after_termination(reason);
+    if (!end || !window->builder_.on_web_process_terminated) return;
     const char* uri = webkit_web_view_get_uri(view);
-    window->builder_.on_web_process_terminated(WebProcessTermination{to_end(reason), uri != nullptr ? uri : ""});
+    window->builder_.on_web_process_terminated(WebProcessTermination{*end, uri != nullptr ? uri : ""});
   } catch (...) {
   }
 }

@@ -2,7 +2,7 @@
 
 // Notices on the desktop through the tray icon's balloon (a toast on Windows 10 and 11).
 // Windows shows one balloon per icon: a newer one replaces the one showing, and only the one
-// showing can be withdrawn or clicked.
+// showing can be withdrawn, clicked or dismissed.
 
 #include <cstdint>
 #include <functional>
@@ -21,8 +21,10 @@ class Balloons {
 
   virtual ~Balloons() = default;
   // Shows the balloon in place of any other; `clicked` runs if the user clicks it while it is
-  // the one showing.
-  virtual Id show_balloon(const Balloon& balloon, std::function<void()> clicked) = 0;
+  // the one showing, `dismissed` if it leaves the desktop otherwise: timed out, closed by the
+  // user, or replaced by a newer one (never when withdrawn).
+  virtual Id show_balloon(const Balloon& balloon, std::function<void()> clicked,
+                          std::function<void()> dismissed) = 0;
   // Takes the balloon off the desktop if it is still the one showing.
   virtual void withdraw_balloon(Id id) = 0;
 };

@@ -25,8 +25,16 @@ class ContentView {
   virtual void evaluate_script(std::string_view script) = 0;
   // Reloads the top-level document in place.
   virtual void reload() = 0;
+  // Loads again the page a local page stands in for; a view that holds the failed load's own
+  // history entry goes back to it, adding no entry.
+  virtual void return_to(const std::string& failed) { navigate(failed); }
   // Does what a key or a mouse button asks of the window: reload, history, quit.
   virtual void apply(WindowAction action) = 0;
+  // A mouse side button's command reached the window (back or forward), which the engine may
+  // have acted on by itself too.
+  virtual void side_button(WindowAction action) { apply(action); }
+  // The window was minimized (false) or shown again (true).
+  virtual void set_shown(bool) {}
   virtual void resize(const RECT& bounds) = 0;
   virtual void focus() = 0;
 };

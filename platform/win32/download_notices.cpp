@@ -70,7 +70,7 @@ void done(ICoreWebView2DownloadOperation* operation, COREWEBVIEW2_DOWNLOAD_STATE
   const std::string name = narrow(slash == std::wstring::npos ? path : path.substr(slash + 1));
   if (state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED) {
     const DownloadNotice notice = saved_notice(name, narrow(slash == std::wstring::npos ? L"" : path.substr(0, slash)));
-    balloons.show_balloon({notice.title, notice.body}, [path] { show_in_folder(path); });
+    balloons.show_balloon({notice.title, notice.body}, [path] { show_in_folder(path); }, {});
     return;
   }
   COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
@@ -79,7 +79,7 @@ void done(ICoreWebView2DownloadOperation* operation, COREWEBVIEW2_DOWNLOAD_STATE
   if (why == nullptr) return;
   write_line("[tesk] could not save " + (name.empty() ? std::string("a download") : name) + ": " + why);
   const DownloadNotice notice = not_saved_notice(name, why);
-  balloons.show_balloon({notice.title, notice.body}, {});
+  balloons.show_balloon({notice.title, notice.body}, {}, {});
 }
 
 }  // namespace

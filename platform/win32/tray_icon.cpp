@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <cwchar>
+#include <utility>
 
 #include "unicode.hpp"
 
@@ -103,7 +104,8 @@ Status TrayIcon::add() {
 }
 
 // NIF_INFO replaces the icon's balloon; an empty text takes it off the desktop.
-Balloons::Id TrayIcon::show_balloon(const Balloon& balloon, std::function<void()> clicked) {
+Balloons::Id TrayIcon::show_balloon(const Balloon& balloon, std::function<void()> clicked,
+                                    std::function<void()> dismissed) {
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof data;
   data.hWnd = window_;
@@ -117,8 +119,10 @@ Balloons::Id TrayIcon::show_balloon(const Balloon& balloon, std::function<void()
   data.dwInfoFlags = NIIF_USER;
   data.hBalloonIcon = icon_;
   if (!Shell_NotifyIconW(NIM_MODIFY, &data)) return 0;
+  auto replaced = std::exchange(balloon_dismissed_, std::move(dismissed));
   balloon_ = ++last_balloon_;
   balloon_clicked_ = std::move(clicked);
+  if (replaced) replaced();
   return balloon_;
 }
 
@@ -132,14 +136,25 @@ void TrayIcon::withdraw_balloon(Id id) {
   Shell_NotifyIconW(NIM_MODIFY, &data);
   balloon_ = 0;
   balloon_clicked_ = nullptr;
+  balloon_dismissed_ = nullptr;
 }
 
 // The click belongs to the balloon showing last; it is gone from the desktop afterwards.
 void TrayIcon::balloon_clicked() {
   auto clicked = std::move(balloon_clicked_);
   balloon_clicked_ = nullptr;
+  balloon_dismissed_ = nullptr;
   balloon_ = 0;
   if (clicked) clicked();
+}
+
+// Timed out, or closed by the user with its own button.
+void TrayIcon::balloon_dismissed() {
+  auto dismissed = std::move(balloon_dismissed_);
+  balloon_clicked_ = nullptr;
+  balloon_dismissed_ = nullptr;
+  balloon_ = 0;
+  if (dismissed) dismissed();
 }
 
 void TrayIcon::show_menu() {
@@ -177,6 +192,10 @@ LRESULT CALLBACK TrayIcon::window_proc(HWND window, UINT message, WPARAM wparam,
       const bool right = event == WM_CONTEXTMENU || event == WM_RBUTTONUP;
       if (event == NIN_BALLOONUSERCLICK) {
         self->balloon_clicked();
+        return 0;
+      }
+      if (event == NIN_BALLOONTIMEOUT) {
+        self->balloon_dismissed();
         return 0;
       }
       const bool left = event == WM_LBUTTONUP || event == NIN_SELECT || event == NIN_KEYSELECT;

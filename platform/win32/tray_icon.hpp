@@ -23,7 +23,7 @@ class TrayIcon final : public Balloons {
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
 
-  Id show_balloon(const Balloon& balloon, std::function<void()> clicked) override;
+  Id show_balloon(const Balloon& balloon, std::function<void()> clicked, std::function<void()> dismissed) override;
   void withdraw_balloon(Id id) override;
 
  private:
@@ -31,6 +31,7 @@ class TrayIcon final : public Balloons {
   Status add();
   void show_menu();
   void balloon_clicked();
+  void balloon_dismissed();
   static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
   TrayIconDefinition definition_;
@@ -41,6 +42,7 @@ class TrayIcon final : public Balloons {
   Id balloon_ = 0;  // the balloon showing now, if any
   Id last_balloon_ = 0;
   std::function<void()> balloon_clicked_;
+  std::function<void()> balloon_dismissed_;
 };
 
 }  // namespace tesk::platform::win32

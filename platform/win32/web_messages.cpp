@@ -8,8 +8,7 @@ namespace {
 
 // The page's entry point and the activation reports. A call travels as
 // {tesk: "call", id, call: "<JSON of {command, args}>"} and its answer comes back as
-// {tesk: "reply", id, reply: {ok, value | error}}; a report as {tesk: "activation", report};
-// a notification as {tesk: "notification", action, id, ...}.
+// {tesk: "reply", id, reply: {ok, value | error}}; a report as {tesk: "activation", report}.
 // The functions the script needs are taken before the page's own scripts run.
 constexpr std::string_view DOCUMENT_SCRIPT = R"JS((function () {
   if (window !== window.top || !window.chrome || !window.chrome.webview) return;
@@ -48,7 +47,6 @@ constexpr std::string_view DOCUMENT_SCRIPT = R"JS((function () {
     }
   })});
   ACTIVATION_SCRIPT
-  NOTIFICATION_SCRIPT
 })();)JS";
 
 void replace(std::string& text, std::string_view placeholder, std::string_view with) {
@@ -62,21 +60,16 @@ const std::string* string_member(const JsonValue& value, std::string_view name) 
 
 }  // namespace
 
-WebMessages::WebMessages(const ViewContext& context, TopActivations& activations,
-                         std::function<void(const std::string& json)> post)
-    : context_(context),
-      activations_(activations),
-      notifications_(std::make_shared<PageNotifications>(PageNotifications::Hooks{
-          context.builder, context.balloons, context.notification_activated, std::move(post)})) {
+WebMessages::WebMessages(const ViewContext& context, TopActivations& activations)
+    : context_(context), activations_(activations) {
   if (context.app != nullptr) host_.emplace(*context.app);
 }
 
-std::string WebMessages::document_script(const std::vector<std::string>& notification_origins) {
+std::string WebMessages::document_script() {
   std::string script(DOCUMENT_SCRIPT);
   replace(script, "MAX_CALL_LENGTH", std::to_string(PAGE_CALL_MAX_LENGTH));
   replace(script, "ACTIVATION_SCRIPT",
           activation_script("function (text) { toShell({tesk: 'activation', report: text}); }"));
-  replace(script, "NOTIFICATION_SCRIPT", PageNotifications::script(notification_origins));
   return script;
 }
 
@@ -95,10 +88,6 @@ std::optional<std::string> WebMessages::received(std::string_view source, std::s
     // click or key leads to is not another one.
     if (activation.kind != ActivationReport::Kind::form) activations_.input();
     activations_.reported(std::move(activation));
-    return std::nullopt;
-  }
-  if (*kind == "notification") {
-    notifications_->received(source, *message);
     return std::nullopt;
   }
   const std::string* id = string_member(*message, "id");

@@ -1,7 +1,7 @@
 #pragma once
 
 // The top document's messages to the shell over WebView2's web messages: the page bridge's
-// calls, the activation reports and the page's notifications. WebView2 offers no script world of the shell's own, so
+// calls and the activation reports. WebView2 offers no script world of the shell's own, so
 // both scripts live in the top document's page world and speak through
 // window.chrome.webview.postMessage; what the native side trusts comes from the engine: the
 // event itself is raised for the top-level document alone (frames have an event of their own,
@@ -16,25 +16,18 @@
 #include "content_view.hpp"
 #include "core/top_activation.hpp"
 #include "page_host.hpp"
-#include "page_notifications.hpp"
 
 namespace tesk::platform::win32 {
 
 class WebMessages {
  public:
-  // `post` sends a message to the top-level document (the view's PostWebMessageAsJson).
-  WebMessages(const ViewContext& context, TopActivations& activations,
-              std::function<void(const std::string& json)> post);
+  WebMessages(const ViewContext& context, TopActivations& activations);
 
-  // The shell's script for every new document; it acts in the top-level document only. Pages
-  // of these origins may show notifications.
-  static std::string document_script(const std::vector<std::string>& notification_origins);
+  // The shell's script for every new document; it acts in the top-level document only.
+  static std::string document_script();
 
   // The top-level document committed at this URL.
-  void committed(std::string url) {
-    committed_url_ = std::move(url);
-    notifications_->committed();
-  }
+  void committed(std::string url) { committed_url_ = std::move(url); }
   // One message of the top-level document (`json` as WebMessageAsJson gives it), sent from
   // the document at `source`: the reply to post back as JSON, if it gets one.
   std::optional<std::string> received(std::string_view source, std::string_view json);
@@ -44,7 +37,6 @@ class WebMessages {
   TopActivations& activations_;
   std::optional<Win32PageHost> host_;  // none in a view built without an application
   std::string committed_url_;          // empty until the first load commits
-  std::shared_ptr<PageNotifications> notifications_;
 };
 
 }  // namespace tesk::platform::win32

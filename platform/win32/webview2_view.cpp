@@ -6,17 +6,23 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <vector>
 
 #include "WebView2.h"
 #include "com_handler.hpp"
 #include "context_menu.hpp"
 #include "download_notices.hpp"
+#include "engine_notifications.hpp"
 #include "keys.hpp"
 #include "page_permissions.hpp"
 #include "core/diagnostic_line.hpp"
+#include "core/history_entries.hpp"
 #include "core/navigation_guard.hpp"
+#include "core/page_hang.hpp"
 #include "core/process_failures.hpp"
+#include "core/side_button_steps.hpp"
+#include "hang_question.hpp"
 #include "tesk/platform/local_content.hpp"
 #include "unicode.hpp"
 #include "web_messages.hpp"
@@ -161,9 +167,9 @@ class WebView2View final : public ContentView {
   explicit WebView2View(const ViewContext& context)
       : context_(context),
         guard_(*context.builder),
-        messages_(context_, guard_.activations(), [this](const std::string& json) {
-          if (webview_) webview_->PostWebMessageAsJson(widen(json).c_str());
-        }) {}
+        messages_(context_, guard_.activations()),
+        notifications_(std::make_shared<EngineNotifications>(
+            EngineNotifications::Hooks{context.builder, context.balloons, context.notification_activated})) {}
 
   ~WebView2View() override {
     *alive_ = false;
@@ -193,8 +199,9 @@ class WebView2View final : public ContentView {
   }
 
   void navigate(const std::string& href) override {
+    if (hang_.hung()) load_after_hang_ = href;  // a hung page may never start it
     guard_.shell_requested(href);
-    if (!webview_) {
+    if (!webview_ || scripts_pending_ > 0) {
       pending_.push_back(href);
       return;
     }
@@ -207,25 +214,54 @@ class WebView2View final : public ContentView {
   }
 
   void reload() override {
-    if (webview_)
+    if (webview_ && scripts_pending_ == 0)
       webview_->Reload();
     else
-      navigate(shown_page());  // a web view being made again: the page it showed
+      navigate(shown_page());  // a web view being made (again), or not ready: the page it showed
   }
 
   void apply(WindowAction action) override {
     switch (action) {
       case WindowAction::reload: return reload();
       case WindowAction::back:  // nothing when there is no page back, or no web view yet
-        if (webview_) webview_->GoBack();
-        return;
+        return move_through_history(&ICoreWebView2::get_CanGoBack, &ICoreWebView2::GoBack);
       case WindowAction::forward:
-        if (webview_) webview_->GoForward();
-        return;
+        return move_through_history(&ICoreWebView2::get_CanGoForward, &ICoreWebView2::GoForward);
       case WindowAction::quit:
         if (context_.quit) context_.quit();
         return;
     }
+  }
+
+  // The engine moves back and forward by itself for a side button pressed over the page
+  // (WebView2Feedback #1045), and its command reaches the window too: one of the two moves.
+  void side_button(WindowAction action) override {
+    if (action != WindowAction::back && action != WindowAction::forward) return apply(action);
+    if (side_steps_.window_command(SideButtonSteps::Clock::now())) apply(action);
+  }
+
+  // Standing in for a failed load, the local page is the entry right after that load's own
+  // (its blank page: IsBuiltInErrorPageEnabled FALSE): going back loads it again, where a new
+  // navigation would add an entry. Reload would load the local page itself.
+  void return_to(const std::string& failed) override {
+    LPWSTR raw = nullptr;
+    const std::string showing = webview_ && SUCCEEDED(webview_->get_Source(&raw)) ? take_co_string(raw) : "";
+    if (is_local_content_href(showing) && entries_.right_after(failed, showing))
+      apply(WindowAction::back);
+    else
+      navigate(failed);
+  }
+
+  // ICoreWebView2Controller::put_IsVisible: set FALSE while the app window is minimized, for
+  // the CPU and memory the hidden page saves; ICoreWebView2_19::put_MemoryUsageTargetLevel LOW
+  // for an inactive app, back to NORMAL when it is active again.
+  void set_shown(bool shown) override {
+    if (page_shown_ == shown) return;
+    page_shown_ = shown;
+    if (!controller_) return;  // the controller is made with it
+    if (!shown) controller_->put_IsVisible(FALSE);
+    use_memory(shown ? COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL : COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW);
+    if (shown) controller_->put_IsVisible(TRUE);
   }
 
   void resize(const RECT& bounds) override {
@@ -282,9 +318,10 @@ class WebView2View final : public ContentView {
       }
     }
     controller->put_Bounds(bounds_);
-    controller->put_IsVisible(TRUE);
+    controller->put_IsVisible(page_shown_ ? TRUE : FALSE);  // made again while minimized: still hidden
     if (const HRESULT got = controller->get_CoreWebView2(webview_.out()); FAILED(got) || !webview_)
       return creation_failed(got);
+    if (!page_shown_) use_memory(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW);
     creating_ = false;
     made_once_ = true;
 
@@ -301,16 +338,49 @@ class WebView2View final : public ContentView {
     answer_keys(controller, settings.get(), def.devtools.value_or(false),
                 [this](WindowAction action) { apply(action); }, alive_);
     if (def.theme == Theme::dark) prefer_dark_pages();
-    const std::string document_script = WebMessages::document_script(context_.builder->notification_origins);
-    webview_->AddScriptToExecuteOnDocumentCreated(widen(document_script).c_str(), nullptr);
+    subscribe();
+    // A script is ready to run only once its completion has come: no page loads before then.
+    scripts_pending_ = 1;  // held while they are added, so that none completing early releases it
+    add_document_script(WebMessages::document_script());
     for (const InitScript& script : context_.builder->init_scripts) {
       // The engine runs these in every frame; a main-frame script guards itself.
-      const std::string source = script.frames == ScriptFrames::main_frame_only
-                                     ? "if (window === window.top) {\n" + script.source + "\n}"
-                                     : script.source;
-      webview_->AddScriptToExecuteOnDocumentCreated(widen(source).c_str(), nullptr);
+      add_document_script(script.frames == ScriptFrames::main_frame_only
+                              ? "if (window === window.top) {\n" + script.source + "\n}"
+                              : script.source);
     }
-    subscribe();
+    script_added(S_OK);
+  }
+
+  void add_document_script(const std::string& source) {
+    ++scripts_pending_;
+    auto handler = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::adopt(
+        ComHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>::make(
+            IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+            [this, alive = alive_, view = webview_.get()](HRESULT result, LPCWSTR) {
+              // A completion for a web view since replaced counts for nothing.
+              if (*alive && view == webview_.get()) script_added(result);
+              return S_OK;
+            }));
+    if (const HRESULT asked = webview_->AddScriptToExecuteOnDocumentCreated(widen(source).c_str(), handler.get());
+        FAILED(asked))
+      script_added(asked);
+  }
+
+  // One script's completion. The first failure is a failed setup at start-up (a page without
+  // the shell's scripts would have no marker, no bridge and no activation reports), a line
+  // when the view is made again; the last success lets the waiting navigations go.
+  void script_added(HRESULT result) {
+    if (FAILED(result) && !scripts_failed_) {
+      scripts_failed_ = true;
+      Error error{"the web view's page scripts could not be added: " +
+                  system_message(static_cast<unsigned long>(result))};
+      if (!made_again_) {
+        if (context_.setup_failed) context_.setup_failed(std::move(error));
+      } else {
+        write_platform_line(error.message);
+      }
+    }
+    if (scripts_pending_ == 0 || --scripts_pending_ > 0 || scripts_failed_) return;
     for (const std::string& href : pending_) webview_->Navigate(widen(href).c_str());
     pending_.clear();
   }
@@ -350,6 +420,7 @@ class WebView2View final : public ContentView {
     subscribe(view, &ICoreWebView2::add_ContentLoading, IID_ICoreWebView2ContentLoadingEventHandler,
               &WebView2View::on_content_loading);
     answer_permissions(view, *context_.builder, alive_);
+    notifications_->subscribe(view);
     offer_context_menu(view, environment_.get(), *context_.builder, context_menu_actions(), alive_);
     subscribe(view, &ICoreWebView2::add_ProcessFailed, IID_ICoreWebView2ProcessFailedEventHandler,
               &WebView2View::on_process_failed);
@@ -396,6 +467,7 @@ class WebView2View final : public ContentView {
     raw = nullptr;
     if (FAILED(args->get_WebMessageAsJson(&raw))) return;
     const std::string json = take_co_string(raw);
+    apply(hang_.answered(PageHang::Clock::now()));  // the page's script ran to send it
     if (auto reply = messages_.received(source, json)) webview_->PostWebMessageAsJson(widen(*reply).c_str());
   }
 
@@ -420,7 +492,8 @@ class WebView2View final : public ContentView {
 
   // The top-level document's content starts to arrive: the new document has committed.
   void on_content_loading(ICoreWebView2ContentLoadingEventArgs*) {
-    failures_.page_answered();
+    apply(hang_.answered(PageHang::Clock::now()));  // a new document: the page answers
+    notifications_->committed();
     LPWSTR raw = nullptr;
     const bool known = SUCCEEDED(webview_->get_Source(&raw));
     const std::string source = known ? take_co_string(raw) : std::string();
@@ -457,6 +530,17 @@ class WebView2View final : public ContentView {
     BOOL user_initiated = FALSE, redirected = FALSE;
     args->get_IsUserInitiated(&user_initiated);
     args->get_IsRedirected(&redirected);
+    UINT64 id = 0;
+    args->get_NavigationId(&id);
+    const HistoryMove move = history_move_of(args);
+    if (!redirected) {
+      if (move == HistoryMove::back_or_forward && !history_move_may_go_on()) {
+        args->put_Cancel(TRUE);
+        cancelled_by_policy_.push_back(id);
+        return;
+      }
+      moves_[id] = move;
+    }
     // This event reports the top-level document's navigations only, redirects included.
     const NavigationRequest request{.uri = uri,
                                     .user_gesture = user_initiated != FALSE,
@@ -464,9 +548,54 @@ class WebView2View final : public ContentView {
                                     .top_level_known = true};
     if (guard_.at_navigation(request) != NavigationVerdict::proceed) {
       args->put_Cancel(TRUE);
-      UINT64 id = 0;
-      if (SUCCEEDED(args->get_NavigationId(&id))) cancelled_by_policy_.push_back(id);
+      cancelled_by_policy_.push_back(id);
     }
+  }
+
+  // ICoreWebView2NavigationStartingEventArgs3::get_NavigationKind, where the runtime has it.
+  static HistoryMove history_move_of(ICoreWebView2NavigationStartingEventArgs* args) {
+    ComPtr<ICoreWebView2NavigationStartingEventArgs3> args3;
+    COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
+    if (FAILED(args->QueryInterface(IID_ICoreWebView2NavigationStartingEventArgs3,
+                                    reinterpret_cast<void**>(args3.out()))) ||
+        !args3 || FAILED(args3->get_NavigationKind(&kind)))
+      return HistoryMove::unknown;
+    switch (kind) {
+      case COREWEBVIEW2_NAVIGATION_KIND_RELOAD: return HistoryMove::reload;
+      case COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD: return HistoryMove::back_or_forward;
+      default: return HistoryMove::new_document;
+    }
+  }
+
+  // A back or forward navigation: the shell's own, or one the engine (or the page) started,
+  // which must not add a second step to a side button's press the window already moved for.
+  bool history_move_may_go_on() {
+    if (own_history_moves_ > 0) {
+      --own_history_moves_;
+      return true;
+    }
+    return side_steps_.engine_moved(SideButtonSteps::Clock::now());
+  }
+
+  // GoBack and GoForward do nothing without an entry that way: counted only when they move.
+  void move_through_history(HRESULT (STDMETHODCALLTYPE ICoreWebView2::*can)(BOOL*),
+                            HRESULT (STDMETHODCALLTYPE ICoreWebView2::*go)()) {
+    if (!webview_) return;
+    BOOL possible = FALSE;
+    if (FAILED((webview_.get()->*can)(&possible))) possible = FALSE;
+    if (SUCCEEDED((webview_.get()->*go)()) && possible) ++own_history_moves_;
+  }
+
+  void use_memory(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) {
+    ComPtr<ICoreWebView2_19> webview19;
+    if (webview_ && SUCCEEDED(webview_->QueryInterface(IID_ICoreWebView2_19, reinterpret_cast<void**>(webview19.out()))) &&
+        webview19)
+      webview19->put_MemoryUsageTargetLevel(level);
+  }
+
+  static bool is_local_content_href(const std::string& href) {
+    const auto parsed = url::Url::parse(href);
+    return parsed && is_local_content(*parsed);
   }
 
   void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
@@ -477,12 +606,21 @@ class WebView2View final : public ContentView {
     const auto ours = std::ranges::find(cancelled_by_policy_, id);
     const bool by_policy = ours != cancelled_by_policy_.end();
     if (by_policy) cancelled_by_policy_.erase(ours);
+    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    args->get_WebErrorStatus(&status);
+    const auto move = moves_.find(id);
+    // A failed load shows its blank page in an entry of its own; a cancelled one leaves none.
+    if (move != moves_.end()) {
+      LPWSTR shown = nullptr;
+      if (!by_policy && (success || status != COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) &&
+          SUCCEEDED(webview_->get_Source(&shown)))
+        entries_.completed(move->second, take_co_string(shown));
+      moves_.erase(move);
+    }
     if (success || !context_.load_failed) return;
 
     LoadFailure failure;
     failure.main_frame = true;
-    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
-    args->get_WebErrorStatus(&status);
     failure.error = by_policy ? LoadError::policy : load_error_of(status);
     if (const CertificateStatus* certificate = certificate_status(status); certificate && !by_policy) {
       failure.certificate = certificate->problem;
@@ -508,20 +646,81 @@ class WebView2View final : public ContentView {
   void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
     args->get_ProcessFailedKind(&kind);
-    switch (failures_.failed(failed_process(kind), ProcessFailures::Clock::now())) {
+    switch (respond_to_failure(failed_process(kind))) {
       case ProcessFailureResponse::recreate_view:
+        apply(hang_.ended());
         // Out of the engine's event: the old controller is closed on the way.
         if (context_.later) context_.later(std::chrono::milliseconds(0), [this, alive = alive_] {
           if (*alive) recreate();
         });
         return;
       case ProcessFailureResponse::report_crash:
+        apply(hang_.ended());
         report_crash(shown_page());
         return;
-      case ProcessFailureResponse::wait:
+      case ProcessFailureResponse::hang:
+        apply(hang_.stopped_answering(PageHang::Clock::now(), shown_page()));
+        probe();
+        return;
       case ProcessFailureResponse::nothing:
         return;
     }
+  }
+
+  // The engine says when a page stops answering, never when it answers again: a script asked
+  // of the page completes only once its process runs scripts again.
+  void probe() {
+    if (!webview_) return;
+    auto handler = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::adopt(
+        ComHandler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>::make(
+            IID_ICoreWebView2ExecuteScriptCompletedHandler, [this, alive = alive_](HRESULT result, LPCWSTR) {
+              if (*alive && SUCCEEDED(result)) apply(hang_.answered(PageHang::Clock::now()));
+              return S_OK;
+            }));
+    webview_->ExecuteScript(L"0", handler.get());
+  }
+
+  void apply(const PageHang::Answer& answer) {
+    if (!answer.line.empty()) write_line("[tesk] " + answer.line);
+    switch (answer.step) {
+      case HangStep::ask: ask_about_hang(); break;
+      case HangStep::close_question: question_->close(); break;
+      case HangStep::reload: reload_hung_page(); break;
+      case HangStep::recreate_view:
+        // At once (a check runs from the message loop): no report of the old view comes between.
+        recreate(WebProcessEnd::unresponsive);
+        break;
+      case HangStep::nothing: break;
+    }
+    if (!hang_.hung()) load_after_hang_.clear();
+    if (!answer.check_at || !context_.later) return;
+    const auto delay = std::chrono::ceil<std::chrono::milliseconds>(*answer.check_at - PageHang::Clock::now());
+    context_.later(std::max(delay, std::chrono::milliseconds(0)), [this, alive = alive_] {
+      if (*alive) apply(hang_.due(PageHang::Clock::now()));
+    });
+  }
+
+  // From the message loop, never inside the engine's event: the question runs a loop of its own.
+  void ask_about_hang() {
+    if (!context_.later) return;
+    context_.later(std::chrono::milliseconds(0), [this, alive = alive_, question = question_] {
+      if (!*alive || !hang_.asking()) return;
+      const auto choice = question->ask(context_.parent);
+      if (*alive && choice) apply(hang_.chose(*choice, PageHang::Clock::now()));
+    });
+  }
+
+  // Reload, as the reference's recovery for a page's process; a page asked for during the hang
+  // (a deep link) is loaded instead, since the hung page never started it.
+  void reload_hung_page() {
+    if (!load_after_hang_.empty()) {
+      navigate(std::exchange(load_after_hang_, {}));
+      return;
+    }
+    if (context_.builder->on_web_process_terminated)
+      context_.builder->on_web_process_terminated(WebProcessTermination{WebProcessEnd::unresponsive, shown_page()});
+    else
+      reload();
   }
 
   static FailedProcess failed_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
@@ -539,9 +738,9 @@ class WebView2View final : public ContentView {
     }
   }
 
-  void report_crash(const std::string& page) {
+  void report_crash(const std::string& page, WebProcessEnd why = WebProcessEnd::crashed) {
     if (!context_.builder->on_web_process_terminated) return;
-    context_.builder->on_web_process_terminated(WebProcessTermination{WebProcessEnd::crashed, page});
+    context_.builder->on_web_process_terminated(WebProcessTermination{why, page});
   }
 
   // What the window shows: the engine's current source while it has a document, else the
@@ -557,8 +756,9 @@ class WebView2View final : public ContentView {
 
   // The browser process has gone and the engine closed this web view with it: a new
   // environment and controller, with the same settings, scripts and handlers, then the page
-  // it showed, through the application's rule for crashed pages.
-  void recreate() {
+  // it showed, through the application's rule for crashed pages. Made for a hung page the
+  // user reloaded, it is no crash.
+  void recreate(WebProcessEnd why = WebProcessEnd::crashed) {
     if (creating_) return;
     const std::string page = shown_page();
     if (context_.full_screen) context_.full_screen(false);  // its element went with the page
@@ -567,13 +767,19 @@ class WebView2View final : public ContentView {
     controller_.reset();
     environment_.reset();
     cancelled_by_policy_.clear();
+    made_again_ = true;
+    scripts_failed_ = false;
+    scripts_pending_ = 0;
+    moves_.clear();
+    own_history_moves_ = 0;
+    entries_ = {};  // a new web view starts a new history
     if (auto started = start(); !started) {
       creating_ = false;
       write_platform_line(started.error().message);
       return;
     }
     if (context_.builder->on_web_process_terminated)
-      report_crash(page);
+      report_crash(page, why);
     else
       navigate(page);
   }
@@ -612,17 +818,28 @@ class WebView2View final : public ContentView {
   ViewContext context_;
   NavigationGuard guard_;
   WebMessages messages_;
+  std::shared_ptr<EngineNotifications> notifications_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  ProcessFailures failures_;
+  PageHang hang_{context_.builder->definition.unresponsive_page, false};
+  std::shared_ptr<HangQuestion> question_ = std::make_shared<HangQuestion>();
+  std::string load_after_hang_;  // a page asked for while the page was hung
   std::string shown_;       // the top document last committed
   bool creating_ = false;   // an environment or controller is on its way
   bool made_once_ = false;  // the first web view was made: setup is long over
+  bool made_again_ = false;  // this web view replaces one that the engine closed
+  int scripts_pending_ = 0;  // document scripts added whose completion has not come yet
+  bool scripts_failed_ = false;
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
   RECT bounds_{};
   std::deque<std::string> pending_;
   std::vector<UINT64> cancelled_by_policy_;  // navigations the hook refused, until they complete
+  std::map<UINT64, HistoryMove> moves_;      // what each navigation on its way does to the history
+  HistoryEntries entries_;
+  SideButtonSteps side_steps_;
+  int own_history_moves_ = 0;  // GoBack and GoForward the shell made whose navigation has not started
+  bool page_shown_ = true;     // false while the window is minimized
 };
 
 }  // namespace

@@ -105,8 +105,9 @@ Result<std::shared_ptr<Window>> Win32ShellApplication::build_window(WindowBuilde
   return std::shared_ptr<Window>(*window);
 }
 
-Balloons::Id Win32ShellApplication::show_balloon(const Balloon& balloon, std::function<void()> clicked) {
-  return tray_ ? tray_->show_balloon(balloon, std::move(clicked)) : 0;
+Balloons::Id Win32ShellApplication::show_balloon(const Balloon& balloon, std::function<void()> clicked,
+                                                 std::function<void()> dismissed) {
+  return tray_ ? tray_->show_balloon(balloon, std::move(clicked), std::move(dismissed)) : 0;
 }
 
 void Win32ShellApplication::withdraw_balloon(Id id) {

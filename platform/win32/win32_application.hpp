@@ -35,7 +35,7 @@ class Win32ShellApplication final : public ApplicationCore, public Balloons {
   void schedule(std::chrono::milliseconds delay, std::function<void()> task) override;
   void on_network_available(std::function<void()> handler) override;
   // Through the tray icon; nothing shows while there is none.
-  Id show_balloon(const Balloon& balloon, std::function<void()> clicked) override;
+  Id show_balloon(const Balloon& balloon, std::function<void()> clicked, std::function<void()> dismissed) override;
   void withdraw_balloon(Id id) override;
 
   // Starts the facilities, runs setup and the message loop; returns why it could not run,

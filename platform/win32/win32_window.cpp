@@ -185,6 +185,18 @@ Status Win32Window::set_focus() {
   return {};
 }
 
+void Win32Window::show_page(bool shown) {
+  if (!view_) return;
+  if (shown != page_shown_) view_->set_shown(shown);
+  page_shown_ = shown;
+  if (shown && std::exchange(focus_when_shown_, false)) focus_gained(true);
+}
+
+void Win32Window::focus_gained(bool active) {
+  if (active && view_) view_->focus();
+  app_.window_event(*this, FocusChanged{active});
+}
+
 void Win32Window::report_load_failure(const LoadFailure& failure) {
   if (!builder_.on_load_failed) return;
   failing_uri_ = failure.uri;
@@ -223,7 +235,7 @@ Status Win32Window::reload() {
   }
   // The local page only stands in for the page that failed: that page is the one to load.
   const std::string failed = std::exchange(standing_in_for_, {});
-  view_->navigate(failed);
+  view_->return_to(failed);
   return {};
 }
 
@@ -274,6 +286,8 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_SIZE: {
+      // A child web view is not told when its window is minimized or restored.
+      show_page(wparam != SIZE_MINIMIZED);
       RECT client{};
       GetClientRect(hwnd_, &client);
       if (view_) view_->resize(client);
@@ -282,8 +296,11 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_ACTIVATE: {
       const bool active = LOWORD(wparam) != WA_INACTIVE;
-      if (active && view_) view_->focus();
-      app_.window_event(*this, FocusChanged{active});
+      // Activated while still minimized (on the way to being restored): the focus reaches
+      // the page once it is shown again, not while it is hidden.
+      focus_when_shown_ = active && (HIWORD(wparam) != 0 || IsIconic(hwnd_) || !page_shown_);
+      if (focus_when_shown_) return 0;
+      focus_gained(active);
       return 0;
     }
     case WM_APPCOMMAND: {
@@ -291,7 +308,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       // commands, here and in any child window that leaves them to its parent.
       const auto action = action_for_app_command(GET_APPCOMMAND_LPARAM(lparam));
       if (!action || !view_) return DefWindowProcW(hwnd_, message, wparam, lparam);
-      view_->apply(*action);
+      view_->side_button(*action);
       return TRUE;
     }
     case WM_CLOSE:

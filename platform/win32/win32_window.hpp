@@ -45,6 +45,9 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   Win32Window(Win32ShellApplication& app, WindowBuilder builder);
   Status build(const ContentViewFactory& views);
   void report_load_failure(const LoadFailure& failure);
+  // Hides the page while the window is minimized, and shows it again.
+  void show_page(bool shown);
+  void focus_gained(bool active);
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
@@ -59,6 +62,8 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   std::deque<std::string> pending_loads_;  // queued by load_url, run from the message loop
   bool destroyed_ = false;
   bool document_committed_ = false;  // until then the engine's initial empty document shows
+  bool page_shown_ = true;           // false while the window is minimized
+  bool focus_when_shown_ = false;    // activated while minimized: the focus waits for the page
   std::string failing_uri_;          // while a failed load is being reported
   std::string standing_in_for_;      // the failed URL a local page is shown in place of
 };

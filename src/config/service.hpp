@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 namespace tesk {
@@ -9,5 +10,8 @@ namespace tesk {
 extern const std::string_view SERVICE_HOST;
 extern const std::string_view SERVICE_APEX_HOST;
 extern const std::string_view SERVICE_ORIGIN;
+// How long after "Wait" the user is asked again about a page that stopped answering: shorter
+// in the end-to-end build alone, so that a test sees the second question.
+extern const std::chrono::milliseconds UNRESPONSIVE_PAGE_ASK_AGAIN;
 
 }  // namespace tesk

@@ -54,6 +54,7 @@ WindowDefinition main_window_definition(url::Url start_url) {
   w.use_https_scheme = false;
   w.incognito = false;
   w.autofill = true;
+  w.unresponsive_page.ask_again_after = UNRESPONSIVE_PAGE_ASK_AGAIN;
   return w;
 }
 

@@ -37,6 +37,8 @@ CrashResponse decide_after_crash(platform::WebProcessEnd reason,
                                  std::span<const std::chrono::steady_clock::time_point> earlier,
                                  std::chrono::steady_clock::time_point now) {
   if (reason == platform::WebProcessEnd::ended_on_request) return CrashResponse::nothing;
+  // The user chose to reload a page that stopped answering: it comes back, uncounted.
+  if (reason == platform::WebProcessEnd::unresponsive) return CrashResponse::reload;
   const auto recent = std::ranges::count_if(earlier, [&](auto t) { return now - t < CRASH_SPAN; });
   return recent + 1 >= CRASHES_BEFORE_GIVING_UP ? CrashResponse::show_fallback : CrashResponse::reload;
 }

@@ -81,8 +81,12 @@ void LoadRecovery::web_process_terminated(const platform::WebProcessTermination&
   const auto now = std::chrono::steady_clock::now();
   const CrashResponse response = decide_after_crash(termination.reason, crashes_, now);
   if (response == CrashResponse::nothing) return;
-  std::erase_if(crashes_, [&](auto t) { return now - t >= CRASH_SPAN; });
-  crashes_.push_back(now);
+  // A hung page the user reloaded is no crash; the platform has said why it ended.
+  const bool crashed = termination.reason != platform::WebProcessEnd::unresponsive;
+  if (crashed) {
+    std::erase_if(crashes_, [&](auto t) { return now - t >= CRASH_SPAN; });
+    crashes_.push_back(now);
+  }
 
   // The offline page went with the process; what it stood in for is the page to bring back.
   const std::string page = showing_offline_ ? failed_page_ : termination.uri;
@@ -94,8 +98,9 @@ void LoadRecovery::web_process_terminated(const platform::WebProcessTermination&
     show_offline_page(page, false);
     return;
   }
-  write_diagnostic("the page process " + std::string(describe(termination.reason)) + " while showing " + page +
-                   "; reloading it");
+  if (crashed)
+    write_diagnostic("the page process " + std::string(describe(termination.reason)) + " while showing " + page +
+                     "; reloading it");
   if (showing_offline_) {
     const bool on_network = retry_on_network_;
     show_failure_page(url::Url(standing_page_), page, rechecking_);

@@ -141,7 +141,9 @@ def offline_start(service, launch):
     return shell, win
 
 
-def test_try_again_returns_to_the_failed_page_and_leaves_no_history_entry(service, store, launch, desktop):
+# What loads the failed page again: the offline page's button, or the shell's own recheck.
+@pytest.mark.parametrize("retry", ["try again", "recheck"])
+def test_try_again_returns_to_the_failed_page_and_leaves_no_history_entry(service, store, launch, desktop, retry):
     service.html("/dashboard", lab_page("/dashboard"))
     lab = Lab(service, store, launch())
     lab.point_link_to("/dashboard")
@@ -152,9 +154,10 @@ def test_try_again_returns_to_the_failed_page_and_leaves_no_history_entry(servic
     finally:
         service.up()
     mark = lab.mark()
-    press(lab.win, "Tab", "Return")  # the button is the page's only control
+    if retry == "try again":
+        press(lab.win, "Tab", "Return")  # the button is the page's only control
     lab.path = "/dashboard"
-    lab.wait_alive(since=mark)
+    lab.wait_alive(since=mark)  # the recheck comes 2 s after the failure
     wait_until(lambda: shows_background(lab.win, LAB_BACKGROUND), what="the page painted")
     assert desktop.opened() == []
     # The button navigates by script, which the window judges at the response (a script's

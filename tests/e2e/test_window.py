@@ -110,6 +110,27 @@ def replays(store, since):
     return sorted(seen, key=lambda r: r["seq"])
 
 
+def visibility_states(store, since):
+    """The page's own visibilitychange events after report number `since`: its visibilityState
+    each time, in the order the page saw them."""
+    with store.cond:
+        seen = [r for r in store.reports[since:] if r["event"] == "visibilitychange" and r["trusted"] is True]
+    return [r["state"] for r in sorted(seen, key=lambda r: r["seq"])]
+
+
+def test_a_minimized_window_hides_its_page_until_it_is_restored(service, store, launch):
+    shell = launch()
+    win = shell.window()
+    store.wait_for(lambda: store.reports_of("load", "/auth"), what="the start page")
+    mark = len(store.reports)
+    run("xdotool", "windowminimize", "--sync", win)
+    store.wait_for(lambda: "hidden" in visibility_states(store, mark), what="the page hidden")
+    mark = len(store.reports)
+    activate(win)
+    store.wait_for(lambda: "visible" in visibility_states(store, mark), what="the page visible again")
+    assert visibility_states(store, mark)[-1] == "visible"
+
+
 def test_a_second_launch_restores_and_focuses_the_minimized_window(service, store, desktop, launch):
     shell = launch()
     win = shell.window()

@@ -100,3 +100,18 @@ def wine():
     openbox.wait()
     xvfb.wait()
     shutil.rmtree(work, ignore_errors=True)
+
+
+@pytest.fixture(autouse=True)
+def no_unimplemented_engine_call(request):
+    """Every test ends by checking that no program ever called what the stand-in engine does
+    not implement (its stubs log "unimplemented ..."): a call the stand-in cannot answer would
+    make whatever the test saw after it meaningless."""
+    yield
+    if "wine" not in request.fixturenames:
+        return
+    wine = request.getfixturevalue("wine")
+    found = [f"{log.relative_to(wine.work)}: {line}" for log in sorted(wine.work.rglob("*webview2.log"))
+             for line in log.read_text(encoding="utf-8", errors="replace").splitlines()
+             if line.startswith("unimplemented")]
+    assert not found, found

@@ -175,8 +175,17 @@ def test_new_window_is_handled_without_a_window_and_handed_off(engine):
     wait_for(lambda: "https://example.net/popup" in engine.handed_off(), "the pop-up's URL in the default browser")
 
 
-def test_failed_load_shows_the_offline_page_and_try_again_returns(engine):
-    page = "https://www.tesk.app/watchlist"
+def history(lines):
+    """The pages the history's current entry showed, in order, as the stand-in logs them."""
+    return [l.split()[-1] for l in lines if l.startswith("History ")]
+
+
+# What loads the failed page again: the offline page's button, or the shell by itself.
+@pytest.mark.parametrize("retry", ["try-again", "recheck"])
+def test_after_the_offline_page_and_a_retry_back_leads_to_the_page_before_the_failure(engine, retry):
+    before, page = "https://www.tesk.app/news/before", f"https://www.tesk.app/watchlist/{retry}"
+    engine.run(f"navigate-user {before}")
+    start = len(engine.lines())
     lines = engine.fail_to_offline_page(page)
     offline = next(l for l in lines if re.fullmatch(r"NavigationCompleted \d+ success=1 status=0 http=200", l))
     failed = navigation_id(lines, page)
@@ -184,14 +193,27 @@ def test_failed_load_shows_the_offline_page_and_try_again_returns(engine):
     assert not [l for l in lines if l.startswith("ErrorPage")]
     assert lines.index(f"Navigate {OFFLINE_PAGE}") < lines.index(offline)
 
-    # The offline page's button leads to the service origin: the failed page loads instead.
-    lines = engine.run(f"succeed {page}", f"navigate-user {SERVICE_ORIGIN}")
-    retry = navigation_id(lines, SERVICE_ORIGIN)
-    at = lines.index(f"NavigationStarting {retry} user=1 redirected=0 {SERVICE_ORIGIN}")
-    assert lines[at + 1:at + 3] == [f"Navigate {page}", f"NavigationStarting.put_Cancel {retry} 1"]
-    returned = engine.wait_line(rf"NavigationStarting (\d+) user=0 redirected=0 {re.escape(page)}",
-                                len(engine.lines()) - len(lines) + at)
-    engine.wait_line(rf"NavigationCompleted {returned.split()[1]} success=1 status=0 http=200")
+    # The button leads to the service origin, which the shell turns into the failed page; the
+    # recheck comes 2 s after the failure.
+    engine.send(f"succeed {page}", *([f"navigate-user {SERVICE_ORIGIN}"] if retry == "try-again" else []))
+    engine.wait_line(rf"ContentLoading \d+ {re.escape(page)}", start + len(lines))
+    lines = engine.lines()[start:] + engine.run()
+    assert f"Navigate {page}" not in lines  # back to the failed load's own entry: nothing added
+    engine.run("key LEFT alt")  # the window's Back
+    assert history(engine.lines()[start:])[-1] == before
+
+
+@pytest.mark.parametrize("status", [404, 503])
+def test_a_page_the_server_answers_with_an_error_stays(engine, status):
+    # The engine reports it unsuccessful (IsSuccess FALSE for 4xx and 5xx), with the server's
+    # own page committed: the service's answer, shown as it is, not replaced by the offline page.
+    page = f"https://www.tesk.app/news/gone-{status}"
+    lines = engine.run(f"respond {page} {status}", f"navigate-user {page}")
+    nav = navigation_id(lines, page)
+    assert f"ContentLoading {nav} {page}" in lines
+    assert f"NavigationCompleted {nav} success=0 status=0 http={status}" in lines
+    after = engine.run()
+    assert not [l for l in lines + after if l.startswith(("Navigate ", "Reload "))], lines + after
 
 
 @pytest.mark.parametrize("failure, kind, reloads", [
@@ -216,7 +238,7 @@ def test_browser_process_exit_recreates_the_web_view_on_the_page_it_showed(engin
     start = len(engine.lines())
     engine.send("process-failed browser-exited")
     engine.wait_line(rf"Navigate {re.escape(page)}", start)
-    loaded = engine.wait_line(rf"NavigationStarting (\d+) user=0 redirected=0 {re.escape(page)}", start)
+    loaded = engine.wait_line(rf"NavigationStarting (\d+) user=1 redirected=0 {re.escape(page)}", start)
     engine.wait_line(rf"NavigationCompleted {loaded.split()[1]} success=1 status=0 http=200", start)
     lines = engine.lines()[start:]
     order = [lines.index(l) for l in ["ProcessFailed 0", "Controller.Close", "CreateCoreWebView2Controller",
@@ -365,6 +387,44 @@ def test_the_mouses_back_and_forward_buttons_move_through_history(engine, messag
     lines = engine.lines()[start:] + engine.run()
     moves = [l for l in lines if l.startswith(("GoBack", "GoForward"))]
     assert moves == ([call] if call else []), lines
+
+
+SIDE_PAGES = [f"https://www.tesk.app/news/side-{n}" for n in ("one", "two", "three")]
+
+
+# The engine moves back and forward by itself for a side button over the page, and the press
+# reaches the window too, before or after the engine's move.
+@pytest.mark.parametrize("button", ["back", "forward"])
+@pytest.mark.parametrize("order", ["engine-first", "window-first"])
+def test_a_side_button_moves_one_page_whichever_acts_first(engine, button, order):
+    for page in SIDE_PAGES:
+        engine.run(f"navigate-user {page}")
+    if button == "forward":
+        engine.run("key LEFT alt", "key LEFT alt")  # to the first of them, two pages ahead
+    start = len(engine.lines())
+    lines = engine.run(f"side-button {button} {order}")
+    assert f"SideButton {button} {order}" in lines
+    assert history(engine.lines()[start:]) == [SIDE_PAGES[1]], lines
+
+
+def test_a_minimized_window_hides_its_page_until_it_is_shown_again(engine):
+    calls = ("Controller.put_IsVisible", "MemoryUsageTargetLevel", "VisibilityState", "ExecuteScript try{")
+    start = len(engine.lines())
+    assert engine.wine.driver("minimize", "TeskWindow").returncode == 0
+    engine.wait_line("VisibilityState hidden", start)
+    lines = engine.lines()[start:] + engine.run()
+    assert [l for l in lines if l.startswith(calls)] == [
+        "Controller.put_IsVisible 0", "VisibilityState hidden", "MemoryUsageTargetLevel low"]
+
+    start = len(engine.lines())
+    assert engine.wine.driver("tray-menu", "1").returncode == 0  # "Show Tesk"
+    # The focus replay still runs, into the page shown again.
+    engine.wait_line(r"ExecuteScript try\{window\.dispatchEvent\(new Event\('focus'\)\).*", start)
+    lines = engine.lines()[start:] + engine.run()
+    assert [l for l in lines if l.startswith(calls)][:4] == [
+        "MemoryUsageTargetLevel normal", "Controller.put_IsVisible 1", "VisibilityState visible",
+        "ExecuteScript try{window.dispatchEvent(new Event('focus'));document.dispatchEvent(new "
+        "Event('visibilitychange'));}catch(e){}"]
 
 
 def test_no_context_menu_where_no_item_applies(engine):

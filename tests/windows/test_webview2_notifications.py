@@ -1,12 +1,13 @@
-"""The service's notifications and the saved downloads as tray balloons, through the real
-tesk.exe over the scripted WebView2 engine. The stand-in plays the top document's replaced
-Notification by posting the messages it posts, and records what the program hands to the
-Windows shell (Balloon, BalloonWithdrawn, ShowInFolder); a balloon's click is the
-notification area's message to the tray window, sent by the driver."""
+"""The pages' notifications and the saved downloads as tray balloons, through the real
+tesk.exe over the scripted WebView2 engine. The stand-in plays the page's own Notification:
+its permission is what the shell answered to the document's PermissionRequested (left at
+DEFAULT, it is blocked), and one it lets through arrives as NotificationReceived. The stand-in
+records the notification's Report* calls, which the page hears as its events, and what the
+program hands to the Windows shell (Balloon, BalloonWithdrawn, ShowInFolder); a balloon's click
+or time-out is the notification area's message to the tray window, sent by the driver."""
 
-import json
 import pathlib
-import subprocess
+import re
 import sys
 
 import pytest
@@ -19,17 +20,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
 from notification_cases import ALERT, SAME_TAG  # noqa: E402
 
 ALERTS = "https://www.tesk.app/alerts"
-GRANTED_ORIGINS = '["https://www.tesk.app","https://tesk.app"]'
 WITHDRAWN = "BalloonWithdrawn"
-
-
-def show(id, title, body="", tag=""):
-    return "message-top " + json.dumps(
-        {"tesk": "notification", "action": "show", "id": id, "title": title, "body": body, "tag": tag})
-
-
-def close(id):
-    return "message-top " + json.dumps({"tesk": "notification", "action": "close", "id": id})
 
 
 def balloon(title, text):
@@ -40,16 +31,27 @@ def balloons(lines):
     return [l for l in lines if l.startswith("Balloon")]
 
 
-def clicks(lines):
-    return [json.loads(l.split(" ", 1)[1]) for l in lines
-            if l.startswith("PostWebMessageAsJson ") and '"notification"' in l]
+def reports(lines):
+    """What the page's notifications heard: "ReportShown ID", "ReportClicked ID"..."""
+    return [l.removeprefix("Notification.") for l in lines if l.startswith("Notification.Report")]
 
 
-def at_page(engine, url):
-    """Navigates the top document to an in-app page and waits until it has loaded."""
+def at_page(engine, url, ask=True):
+    """The top document goes to an in-app page; once it has loaded, the page asks for the
+    notification permission (Notification.requestPermission) unless `ask` is false."""
     start = len(engine.lines())
     engine.send(f"navigate-user {url}")
-    engine.wait_line(rf"NavigationCompleted \d+ success=1 status=0 http=200", start)
+    engine.wait_line(r"NavigationCompleted \d+ success=1 status=0 http=200", start)
+    if ask:
+        engine.run(f"permission notifications {url}")
+
+
+def notify(engine, title, body="", tag="", frame=None):
+    """The document runs new Notification(title, {body, tag}); returns its id and the log."""
+    command = f"notification-frame {frame} " if frame else "notification "
+    lines = engine.run(command + f"{title}|{body}|{tag}")
+    (number,) = [l.split()[1] for l in lines if l.startswith(("NotificationReceived ", "NotificationBlocked "))]
+    return number, lines
 
 
 def window_state(wine):
@@ -78,64 +80,41 @@ def alerts(engine):
     return engine
 
 
-def document_script(engine):
-    """The shell's own script for every document, as the engine was given it."""
-    (line,) = [l for l in engine.lines() if l.startswith("AddScriptToExecuteOnDocumentCreated")
-               and "__TESK_BRIDGE__" in l][:1]
-    return line.split(" ", 1)[1].replace("\\n", "\n")  # the log keeps one line a call
-
-
-SHOW = {"tesk": "notification", "action": "show", "id": "1", "title": "AAPL up 5%", "body": "b", "tag": "aapl"}
-CLOSE = {"tesk": "notification", "action": "close", "id": "1"}
-CLICK = {"tesk": "notification", "event": "click", "id": "1"}
-
-# The replaced Notification, run by Node in a bare document: the document's origin, top or
-# frame, the page's statements, then what it posts to the shell, what the statements give and
-# what they log.
-PAGE_SCRIPT_CASES = [
-    pytest.param("https://www.tesk.app", "top",
-                 "return [Notification.permission, await Notification.requestPermission()]",
-                 [], ["granted", "granted"], [], id="granted"),
-    pytest.param("https://tesk.app", "top", "return Notification.permission", [], "granted", [], id="apex"),
-    pytest.param("https://example.com", "top",
-                 "var n = new Notification('x'); n.onerror = function () { log('error'); };"
-                 "await new Promise(function (r) { setTimeout(r, 0); });"
-                 "return [Notification.permission, await Notification.requestPermission()]",
-                 [], ["denied", "denied"], ["error"], id="other-origin"),
-    pytest.param("https://www.tesk.app", "top", "new Notification('AAPL up 5%', {body: 'b', tag: 'aapl'})",
-                 [SHOW], None, [], id="show"),
-    pytest.param("https://www.tesk.app", "top",
-                 "var n = new Notification('AAPL up 5%', {body: 'b', tag: 'aapl'});"
-                 "n.onclose = function () { log('close'); }; n.close(); n.close()",
-                 [SHOW, CLOSE], None, ["close"], id="close"),
-    # The tag's new notification replaces the old one, whose close() no longer concerns the shell.
-    pytest.param("https://www.tesk.app", "top",
-                 "var a = new Notification('one', {tag: 't'}); new Notification('two', {tag: 't'}); a.close()",
-                 [dict(SHOW, title="one", body="", tag="t"), dict(SHOW, id="2", title="two", body="", tag="t")],
-                 None, [], id="replaced-tag"),
-    pytest.param("https://www.tesk.app", "top",
-                 "var n = new Notification('AAPL up 5%', {body: 'b', tag: 'aapl'});"
-                 "n.onclick = function (e) { log('onclick ' + e.type); };"
-                 "n.addEventListener('click', function () { log('listener'); });"
-                 f"deliver({json.dumps(dict(CLICK, id='2'))}); deliver({json.dumps(CLICK)})",
-                 [SHOW], None, ["listener", "onclick click"], id="click"),
-    pytest.param("https://www.tesk.app", "frame", "return typeof Notification", [], "undefined", [], id="frame"),
+# Where the notification comes from: the top document at a URL (None: the offline page), or a
+# frame of the alerts page; whether that document asked for the permission; then what its
+# Notification.permission reads, as the engine answers it, and whether a balloon shows.
+DOCUMENTS = [
+    pytest.param(ALERTS, None, True, "granted", True, id="service-page"),
+    pytest.param("https://tesk.app/alerts", None, True, "granted", True, id="apex-host"),
+    pytest.param(None, None, True, "denied", False, id="offline-page"),
+    pytest.param(ALERTS, "https://www.tesk.app/alerts/widget", True, "denied", False, id="service-frame"),
+    pytest.param(ALERTS, "https://example.org/ad", True, "denied", False, id="other-sites-frame"),
+    pytest.param(ALERTS, None, False, "default", False, id="never-asked"),  # DEFAULT blocks
 ]
 
 
-@pytest.mark.parametrize("origin, where, statements, posted, result, logged", PAGE_SCRIPT_CASES)
-def test_the_document_script_replaces_notification_for_the_service_origins(engine, tmp_path, origin, where,
-                                                                           statements, posted, result, logged):
-    script = tmp_path / "document.js"
-    script.write_text(document_script(engine))
-    assert GRANTED_ORIGINS in script.read_text()
-    ran = subprocess.run(["node", str(pathlib.Path(__file__).resolve().parent / "run_document_script.js"),
-                          str(script), origin, where, statements], capture_output=True, text=True, timeout=60)
-    assert ran.returncode == 0, ran.stderr
-    out = json.loads(ran.stdout)
-    assert [m for m in out["posted"] if m.get("tesk") == "notification"] == posted
-    assert out["result"] == result
-    assert out["logged"] == logged
+@pytest.mark.parametrize("page, frame, asks, permission, shows", DOCUMENTS)
+def test_only_the_service_pages_top_document_is_granted_and_notifies(engine, page, frame, asks, permission, shows):
+    if page is None:
+        page = "https://www.tesk.app/watchlist"
+        engine.fail_to_offline_page(page)
+        engine.run(f"succeed {page}")
+        asker = "https://tesk.localhost/"
+        if asks:
+            engine.run(f"permission notifications {asker}")
+    else:
+        at_page(engine, page, ask=asks and frame is None)
+    if frame:
+        engine.run(f"frame widget {frame}", f"permission notifications {frame} widget")
+    lines = engine.run("notification-permission" + (" widget" if frame else ""))
+    assert f"NotificationPermission {permission}" in lines
+    number, lines = notify(engine, "AAPL up 5%", "above 200", frame="widget" if frame else None)
+    if shows:
+        assert balloons(lines) == [balloon("AAPL up 5%", "above 200")]
+        assert reports(lines) == [f"ReportShown {number}"]
+    else:
+        assert f"NotificationBlocked {number} AAPL up 5%" in lines
+        assert balloons(lines) == [] and reports(lines) == []
 
 
 @pytest.mark.parametrize("title, body, shown", [
@@ -145,49 +124,68 @@ def test_the_document_script_replaces_notification_for_the_service_origins(engin
     ("T" * 80, "B" * 300, balloon("T" * 63, "B" * 255)),  # cut to szInfoTitle and szInfo
 ], ids=["alert", "title-only", "unicode", "long"])
 def test_the_service_pages_notification_becomes_a_balloon(alerts, title, body, shown):
-    assert balloons(alerts.run(show("1", title, body))) == [shown]
+    number, lines = notify(alerts, title, body)
+    assert balloons(lines) == [shown]
+    assert reports(lines) == [f"ReportShown {number}"]
+    assert f"NotificationDefaultUI {number}" not in lines  # taken: the engine shows nothing of its own
 
 
 @pytest.mark.parametrize("sent", [
-    [show("1", ALERT[0], ALERT[1])],
-    [show("1", SAME_TAG[0][0], tag=SAME_TAG[0][2]), show("2", SAME_TAG[1][0], tag=SAME_TAG[1][2])],
-    [show("1", "one", tag="aapl"), show("2", "two", tag="msft")],
-    [show("1", "one"), show("2", "two")],
+    [(ALERT[0], ALERT[1], "")],
+    [(SAME_TAG[0][0], "", SAME_TAG[0][2]), (SAME_TAG[1][0], "", SAME_TAG[1][2])],
+    [("one", "", "aapl"), ("two", "", "msft")],
+    [("one", "", ""), ("two", "", "")],
 ], ids=["one", "same-tag", "other-tag", "no-tag"])
 def test_the_click_brings_the_minimized_window_back_and_reaches_the_newest(alerts, wine, sent):
-    alerts.run(*sent)
+    numbers = [notify(alerts, *n)[0] for n in sent]
     minimize(wine)
-    newest = json.loads(sent[-1].split(" ", 1)[1])["id"]
-    assert clicks(click_balloon(wine, alerts)) == [{"tesk": "notification", "event": "click", "id": newest}]
+    assert [r for r in reports(click_balloon(wine, alerts)) if r.startswith("ReportClicked")] == [
+        f"ReportClicked {numbers[-1]}"]
 
 
-@pytest.mark.parametrize("sent, shown", [
-    ([show("1", "one", "x"), close("1")], [balloon("one", "x"), WITHDRAWN]),
-    ([show("1", SAME_TAG[0][0], tag=SAME_TAG[0][2]), show("2", SAME_TAG[1][0], tag=SAME_TAG[1][2])],
-     [balloon("", "one"), WITHDRAWN, balloon("", "two")]),
-    # Replaced by a newer one: nothing of the older one is left to withdraw.
-    ([show("1", "one", tag="aapl"), show("2", "two", tag="msft"), close("1")], [balloon("", "one"), balloon("", "two")]),
-    ([show("1", "one"), show("2", "two"), close("1")], [balloon("", "one"), balloon("", "two")]),
-    ([close("9")], []),
-], ids=["close", "same-tag", "other-tag-then-close", "no-tag-then-close", "unknown"])
-def test_close_and_a_replaced_tag_withdraw(alerts, sent, shown):
-    assert balloons(alerts.run(*sent)) == shown
+# Each step: a notification (title, body, tag) or the page's close() of the nth one shown.
+@pytest.mark.parametrize("steps, shown, heard", [
+    ([("one", "x", ""), 0], [balloon("one", "x"), WITHDRAWN], ["ReportShown 0"]),
+    ([("one", "", "t"), ("two", "", "t")], [balloon("", "one"), WITHDRAWN, balloon("", "two")],
+     ["ReportShown 0", "ReportShown 1"]),  # the page let the first go: no close for it
+    # Replaced by a newer one: the older is dismissed, and its close() finds nothing to withdraw.
+    ([("one", "", "aapl"), ("two", "", "msft"), 0], [balloon("", "one"), balloon("", "two")],
+     ["ReportShown 0", "ReportClosed 0", "ReportShown 1"]),
+    ([("one", "", ""), ("two", "", ""), 0], [balloon("", "one"), balloon("", "two")],
+     ["ReportShown 0", "ReportClosed 0", "ReportShown 1"]),
+], ids=["close", "same-tag", "other-tag-then-close", "no-tag-then-close"])
+def test_close_and_a_replaced_tag_withdraw(alerts, steps, shown, heard):
+    start = len(alerts.lines())
+    numbers = []
+    for step in steps:
+        if isinstance(step, tuple):
+            numbers.append(notify(alerts, *step)[0])
+        else:
+            assert "Notification.CloseRequested " + numbers[step] in alerts.run(f"notification-close {numbers[step]}")
+    lines = alerts.lines()[start:]
+    assert balloons(lines) == shown
+    named = {n: str(i) for i, n in enumerate(numbers)}
+    assert [re.sub(r"\d+$", lambda m: named[m.group()], r) for r in reports(lines)] == heard
 
 
-def test_a_page_since_left_cannot_withdraw_and_its_click_only_brings_the_window_back(alerts, wine):
-    alerts.run(show("1", "TSLA down 3%"))
+@pytest.mark.parametrize("how", ["time-out", "download"])
+def test_a_balloon_gone_unclicked_is_reported_closed(alerts, wine, how):
+    number, _ = notify(alerts, "AAPL up 5%")
+    start = len(alerts.lines())
+    if how == "time-out":
+        assert wine.driver("balloon-timeout").returncode == 0
+        alerts.run()
+    else:
+        saved(alerts, "quote.csv")
+        alerts.run("download-done")
+    assert reports(alerts.lines()[start:]) == [f"ReportClosed {number}"]
+
+
+def test_a_page_since_left_hears_no_click_which_only_brings_the_window_back(alerts, wine):
+    notify(alerts, "TSLA down 3%")
     at_page(alerts, "https://www.tesk.app/dashboard")
-    # The new document's own numbering starts again: its "1" is not the balloon showing.
-    assert balloons(alerts.run(close("1"))) == []
     minimize(wine)
-    assert clicks(click_balloon(wine, alerts)) == []
-
-
-def test_a_frames_notification_message_shows_nothing(alerts):
-    sent = "message-frame " + json.dumps({"tesk": "notification", "action": "show", "id": "1", "title": "ad"})
-    lines = alerts.run(sent)
-    assert "FrameWebMessageReceived " + sent.split(" ", 1)[1] in lines
-    assert balloons(lines) == []
+    assert reports(click_balloon(wine, alerts)) == []
 
 
 def saved(engine, name):
@@ -211,11 +209,3 @@ def test_a_saved_download_shows_a_balloon_whose_click_shows_the_file_in_its_fold
 def test_a_download_that_could_not_be_saved_says_why(alerts, reason, shown):
     saved(alerts, "report.pdf")
     assert balloons(alerts.run(f"download-interrupted {reason}")) == shown
-
-
-def test_a_page_the_policy_does_not_grant_shows_nothing(engine):
-    page = "https://www.tesk.app/watchlist"
-    engine.fail_to_offline_page(page)
-    lines = engine.run(show("1", "from the offline page", "x"), f"succeed {page}")
-    assert "WebMessageReceived top " + lines[0].split(" ", 2)[2] in lines
-    assert balloons(lines) == []

@@ -25,8 +25,8 @@ def message(value):
     return "message-top " + json.dumps(value)
 
 
-def frame_message(value):
-    return "message-frame " + json.dumps(value)
+def frame_message(value, frame="widget"):
+    return f"message-frame {frame} " + json.dumps(value)
 
 
 def activation(kind, url="", top=True):
@@ -113,8 +113,10 @@ def test_messages_that_are_not_the_bridges_get_no_reply(engine, posted):
 
 
 def test_a_frames_message_gets_nothing(engine):
-    lines = engine.run(frame_message(call(1, "app:name")), frame_message({"tesk": "activation", "report": "{}"}))
-    assert "FrameWebMessageReceived " + json.dumps(call(1, "app:name")) in lines
+    # A frame of the service's own origin: the engine raises its messages on the frame's event.
+    lines = engine.run("frame widget https://www.tesk.app/alerts", frame_message(call(1, "app:name")),
+                       frame_message({"tesk": "activation", "report": json.dumps({"kind": "link", "top": True})}))
+    assert "FrameWebMessageReceived widget " + json.dumps(call(1, "app:name")) in lines
     assert replies(lines) == []
 
 

@@ -5,6 +5,7 @@
 //   wine_driver tray-menu N           opens the tray icon's menu and chooses item N (from 1)
 //   wine_driver tray-click            left-clicks the tray icon; prints whether a menu opened
 //   wine_driver balloon-click         clicks the tray icon's balloon (NIN_BALLOONUSERCLICK)
+//   wine_driver balloon-timeout       the balloon times out, or the user closes it (NIN_BALLOONTIMEOUT)
 //   wine_driver window CLASS          prints "visible iconic" flags of a top-level window
 //   wine_driver minimize CLASS        minimizes a top-level window
 //   wine_driver frame CLASS           prints "caption|frameless AWARENESS LEFT TOP RIGHT BOTTOM" of a
@@ -21,6 +22,9 @@
 //   wine_driver close-window CLASS    asks a top-level window to close (WM_CLOSE)
 //   wine_driver xbutton CLASS N       releases the mouse's side button N (1 back, 2 forward) over a window
 //   wine_driver app-command CLASS N   sends a window the application command N (WM_APPCOMMAND)
+//   wine_driver dialog TITLE          the texts of a dialog box (a task dialog) and all its children
+//   wine_driver press TITLE TEXT      clicks the button of that dialog box labelled TEXT (its access
+//                                     key's & left out)
 // Exit status 0 on success, 1 when the window is not found.
 
 #include <windows.h>
@@ -63,12 +67,44 @@ void key(HWND window, WPARAM vk) {
   Sleep(100);
 }
 
+struct ButtonSearch {
+  std::wstring text;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK find_button(HWND child, LPARAM data) {
+  auto* search = reinterpret_cast<ButtonSearch*>(data);
+  wchar_t text[256];
+  std::wstring label(text, GetWindowTextW(child, text, 256));
+  std::erase(label, L'&');
+  if (label == search->text) search->found = child;
+  return search->found == nullptr;
+}
+
+// The dialog and press commands.
+int main_of_dialogs(const std::string& command, int argc, char** argv) {
+  HWND dialog = FindWindowW(L"#32770", widen(argv[2]).c_str());
+  if (dialog == nullptr || !IsWindowVisible(dialog)) return 1;
+  if (command == "dialog") {
+    print_child(dialog, 0);
+    EnumChildWindows(dialog, print_child, 0);
+    return 0;
+  }
+  if (argc < 4) return 2;
+  ButtonSearch search{widen(argv[3])};
+  EnumChildWindows(dialog, find_button, reinterpret_cast<LPARAM>(&search));
+  if (search.found == nullptr) return 1;
+  // Posted: the dialog's answer may keep its program busy, never the driver.
+  return PostMessageW(search.found, BM_CLICK, 0, 0) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string command = argv[1];
   const std::wstring arg = argc > 2 ? widen(argv[2]) : L"";
+  if ((command == "dialog" || command == "press") && argc > 2) return main_of_dialogs(command, argc, argv);
   if (command == "texts" || command == "close") {
     HWND window = FindWindowW(nullptr, arg.c_str());
     if (window == nullptr) return 1;
@@ -154,12 +190,18 @@ int main(int argc, char** argv) {
       SendMessageW(window, WM_APPCOMMAND, reinterpret_cast<WPARAM>(window), MAKELPARAM(0, FAPPCOMMAND_MOUSE | code));
     return 0;
   }
-  if (command == "tray-menu" || command == "tray-click" || command == "balloon-click") {
+  if (command == "tray-menu" || command == "tray-click" || command == "balloon-click" ||
+      command == "balloon-timeout") {
     HWND tray = FindWindowW(TrayIcon::WINDOW_CLASS, nullptr);
     if (tray == nullptr) return 1;
     // As the notification area sends it to a version 4 icon: the event in the low word.
     if (command == "balloon-click")
       return PostMessageW(tray, TrayIcon::CALLBACK_MESSAGE, 0, MAKELPARAM(NIN_BALLOONUSERCLICK, 1)) ? 0 : 1;
+    // Sent, not posted: the icon has handled it when the driver returns.
+    if (command == "balloon-timeout") {
+      SendMessageW(tray, TrayIcon::CALLBACK_MESSAGE, 0, MAKELPARAM(NIN_BALLOONTIMEOUT, 1));
+      return 0;
+    }
     if (command == "tray-click") {
       PostMessageW(tray, TrayIcon::CALLBACK_MESSAGE, 0, MAKELPARAM(WM_LBUTTONUP, 1));
       Sleep(1000);

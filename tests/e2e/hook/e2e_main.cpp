@@ -4,7 +4,7 @@
 // bus (org.gtk.Actions) to act inside pages that take no orders from the test server, such
 // as the embedded offline page. It also writes the items of every popup menu the window
 // shows to standard error ("[e2e] menu: Copy|-|Reload"), so tests read the menu a person
-// sees. The product's module is built from shell_module.cpp alone and has neither.
+// sees, and each message dialog it shows ("[e2e] dialog: …", "[e2e] dialog gone"). The product's module is built from shell_module.cpp alone and has neither.
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -41,8 +41,33 @@ void add_evaluate_action(AppHandle app) {
   g_object_unref(action);
 }
 
+// "[e2e] dialog: heading|text|first button|second button" when a message dialog shows.
+void report_dialog(GtkMessageDialog* dialog) {
+  gchar* text = nullptr;
+  gchar* secondary = nullptr;
+  g_object_get(dialog, "text", &text, "secondary-text", &secondary, nullptr);
+  std::string line = std::string("[e2e] dialog: ") + (text != nullptr ? text : "") + "|" +
+                     (secondary != nullptr ? secondary : "");
+  g_free(text);
+  g_free(secondary);
+  for (gint response = 1; response <= 2; ++response)
+    if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response))
+      line += std::string("|") + gtk_button_get_label(GTK_BUTTON(button));
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+gboolean on_dialog_unmapped(GSignalInvocationHint*, guint, const GValue* params, gpointer) noexcept {
+  if (GTK_IS_MESSAGE_DIALOG(g_value_get_object(&params[0]))) {
+    std::fprintf(stderr, "[e2e] dialog gone\n");
+    std::fflush(stderr);
+  }
+  return TRUE;
+}
+
 gboolean on_widget_shown(GSignalInvocationHint*, guint, const GValue* params, gpointer) noexcept {
   auto* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+  if (GTK_IS_MESSAGE_DIALOG(object)) report_dialog(GTK_MESSAGE_DIALOG(object));
   if (!GTK_IS_MENU(object)) return TRUE;
   std::string line = "[e2e] menu: ";
   GList* children = gtk_container_get_children(GTK_CONTAINER(object));
@@ -63,6 +88,7 @@ gboolean on_widget_shown(GSignalInvocationHint*, guint, const GValue* params, gp
 
 void report_menus() {
   g_signal_add_emission_hook(g_signal_lookup("show", GTK_TYPE_WIDGET), 0, on_widget_shown, nullptr, nullptr);
+  g_signal_add_emission_hook(g_signal_lookup("unmap", GTK_TYPE_WIDGET), 0, on_dialog_unmapped, nullptr, nullptr);
 }
 
 }  // namespace

@@ -87,6 +87,8 @@ TEST(FailedLoad, CrashesReloadUntilThreeWithinAMinute) {
       {"many long ago", WebProcessEnd::crashed, {t0, t0 + 1s, t0 + 2s}, t0 + 1h, CrashResponse::reload},
       {"ended on request", WebProcessEnd::ended_on_request, {t0 + 1h, t0 + 1h}, t0 + 1h + 1s,
        CrashResponse::nothing},
+      {"a hung page the user reloaded", WebProcessEnd::unresponsive, {t0 + 1h, t0 + 1h + 5s}, t0 + 1h + 10s,
+       CrashResponse::reload},
   };
   for (const auto& c : cases) EXPECT_EQ(decide_after_crash(c.reason, c.earlier, c.now), c.response) << c.what;
 }
@@ -218,6 +220,16 @@ TEST_F(Recovery, CrashesReloadThenTheOfflinePageWaitsForTheUser) {
   hooks.on_web_process_terminated({WebProcessEnd::ended_on_request, "https://www.tesk.app/dashboard"});
   EXPECT_EQ(window->calls.back(), "reload");
   EXPECT_EQ(window->calls.size(), 5u);
+}
+
+TEST_F(Recovery, AHungPageTheUserReloadedIsNotCountedAsACrash) {
+  crash();
+  for (int i = 0; i < 3; ++i)
+    hooks.on_web_process_terminated({WebProcessEnd::unresponsive, "https://www.tesk.app/dashboard"});
+  crash();
+  EXPECT_EQ(window->calls, (std::vector<std::string>(5, "reload")));
+  crash();  // the third crash within the minute
+  EXPECT_EQ(window->calls.back(), SHOW_OFFLINE_PAGE);
 }
 
 TEST_F(Recovery, ACrashUnderTheOfflinePageShowsItAgain) {

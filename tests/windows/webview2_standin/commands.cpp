@@ -1,5 +1,7 @@
 #include "commands.hpp"
 
+#include <cstdlib>
+#include <cwchar>
 #include <map>
 #include <ranges>
 #include <string>
@@ -63,6 +65,27 @@ const std::map<std::wstring, UINT> KEYS = {
 };
 const std::map<std::wstring, UINT> MODIFIERS = {{L"ctrl", VK_CONTROL}, {L"alt", VK_MENU}, {L"shift", VK_SHIFT}};
 
+// A notification's "TITLE|BODY|TAG" (BODY and TAG may be left out).
+bool notify(WebView& view, const std::wstring& frame, const std::wstring& text) {
+  std::vector<std::wstring> parts;
+  for (std::size_t from = 0;;) {
+    const auto bar = text.find(L'|', from);
+    parts.push_back(text.substr(from, bar == std::wstring::npos ? std::wstring::npos : bar - from));
+    if (bar == std::wstring::npos) break;
+    from = bar + 1;
+  }
+  if (parts.size() > 3) return false;
+  parts.resize(3);
+  return view.notify(frame, parts[0], parts[1], parts[2]);
+}
+
+// The rest of the line after its first two words.
+std::wstring after_second(std::string_view line) {
+  const auto first = line.find(' ');
+  if (first == std::string_view::npos) return {};
+  return rest_of(line.substr(first + 1));
+}
+
 // key's words: the key, then ctrl|alt|shift held, and "repeat" for a held key's repeat.
 bool press_key(WebView& view, const std::vector<std::wstring>& w) {
   if (!KEYS.contains(w[1])) return false;
@@ -113,6 +136,10 @@ bool run(WebView& view, const std::vector<std::wstring>& w, std::string_view lin
     view.redirect(w[1], w[2]);
   else if (verb == L"process-failed" && w.size() == 2 && PROCESS_FAILURES.contains(w[1]))
     view.fail_process(PROCESS_FAILURES.at(w[1]));
+  else if (verb == L"hang" && (w.size() == 2 || (w.size() == 3 && w[2] == L"stuck")) && _wtoi(w[1].c_str()) > 0)
+    view.hang(static_cast<unsigned>(_wtoi(w[1].c_str())) * 1000, w.size() == 2);
+  else if (verb == L"answer" && w.size() == 1)
+    view.answer();
   else if (verb == L"new-window" && (w.size() == 2 || (w.size() == 3 && w[2] == L"script")))
     view.request_new_window(w[1], w.size() == 2);
   else if (verb == L"full-screen" && w.size() == 2 && (w[1] == L"on" || w[1] == L"off"))
@@ -125,16 +152,29 @@ bool run(WebView& view, const std::vector<std::wstring>& w, std::string_view lin
     return view.end_download(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, INTERRUPT_REASONS.at(w[1]));
   else if (verb == L"message-top" && w.size() >= 2)
     view.post_from_top(rest_of(line));
-  else if (verb == L"message-frame" && w.size() >= 2)
-    view.post_from_frame(rest_of(line));
+  else if (verb == L"message-frame" && w.size() >= 3)
+    return view.post_from_frame(w[1], after_second(line));
   else if ((verb == L"navigate-frame-user" || verb == L"navigate-frame") && w.size() == 2)
     view.navigate_frame(w[1], verb == L"navigate-frame-user");
   else if (verb == L"drop-file" && (w.size() == 2 || (w.size() == 3 && w[2] == L"page")))
     view.drop(w[1], w.size() == 3);
-  else if (verb == L"frame" && w.size() == 2)
-    view.create_frame(w[1]);
+  else if (verb == L"frame" && (w.size() == 2 || w.size() == 3))
+    view.create_frame(w[1], w.size() == 3 ? w[2] : L"about:blank");
+  else if (verb == L"respond" && w.size() == 3 && std::wcstol(w[2].c_str(), nullptr, 10) >= 100)
+    view.respond(w[1], static_cast<int>(std::wcstol(w[2].c_str(), nullptr, 10)));
+  else if (verb == L"notification" && w.size() >= 2)
+    return notify(view, L"", rest_of(line));
+  else if (verb == L"notification-frame" && w.size() >= 3)
+    return notify(view, w[1], after_second(line));
+  else if (verb == L"notification-close" && w.size() == 2)
+    return view.close_notification(std::wcstoull(w[1].c_str(), nullptr, 10));
+  else if (verb == L"notification-permission" && w.size() <= 2)
+    return view.notification_permission(w.size() == 2 ? w[1] : L"");
   else if (verb == L"permission" && (w.size() == 3 || w.size() == 4) && PERMISSION_KINDS.contains(w[1]))
     return view.request_permission(PERMISSION_KINDS.at(w[1]), w[2], w.size() == 4 ? w[3] : L"");
+  else if (verb == L"side-button" && w.size() == 3 && (w[1] == L"back" || w[1] == L"forward") &&
+           (w[2] == L"engine-first" || w[2] == L"window-first"))
+    return view.press_side_button(w[1] == L"back" ? -1 : 1, w[2] == L"engine-first");
   else if (verb == L"key" && w.size() >= 2)
     return press_key(view, w);
   else if (verb == L"context-menu" && w.size() >= 2)

@@ -4,6 +4,7 @@
 //   navigate-user URL | navigate URL      a navigation the page starts, with or without a gesture
 //   fail URL network|dns|timeout|cert     loads of URL fail so until "succeed URL"
 //   succeed URL
+//   respond URL STATUS                    the server answers URL with this HTTP status and a page
 //   redirect FROM TO                      the next load of FROM is redirected to TO
 //   process-failed render-exited|render-unresponsive|browser-exited|gpu-exited
 //   new-window URL [script]               a page asks for a new window (with a gesture unless "script")
@@ -12,10 +13,14 @@
 //   download-interrupted no-space|network|user-canceled
 //                                         it stops for that reason
 //   message-top JSON                      the top document posts this value (chrome.webview.postMessage)
-//   message-frame JSON                    a frame posts it
+//   message-frame NAME JSON               the frame NAME posts it
 //   navigate-frame-user URL | navigate-frame URL   a frame navigates, with or without a gesture
 //   drop-file URL [page]                  a file is dropped on the view ("page": a drop zone takes it)
-//   frame NAME                            the top document gets an iframe
+//   frame NAME [URL]                      the top document gets an iframe showing URL
+//   notification TITLE[|BODY[|TAG]]       the top document runs new Notification(...)
+//   notification-frame NAME TITLE[|BODY[|TAG]]   the frame NAME does
+//   notification-close ID                 the top document closes its notification ID
+//   notification-permission [NAME]        logs what Notification.permission reads there
 //   permission KIND URL [FRAME]           the top document (or the frame) at URL asks for
 //                                         notifications|geolocation|camera|microphone|clipboard-read
 //   context-menu page | [link=URL] [image=URL] [selection] [editable] [frame]

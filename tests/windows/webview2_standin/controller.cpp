@@ -5,8 +5,10 @@
 namespace wv2 {
 
 HRESULT Controller::put_IsVisible(BOOL visible) {
+  const bool changed = (visible_ != FALSE) != (visible != FALSE);
   visible_ = visible;
   log_line("Controller.put_IsVisible " + std::to_string(visible != FALSE));
+  if (changed && webview_) webview_->show_page(visible != FALSE);
   return S_OK;
 }
 
@@ -31,6 +33,8 @@ HRESULT Controller::put_ParentWindow(HWND parent) {
 // After Close the web view is gone: later calls fail with HRESULT_FROM_WIN32(ERROR_INVALID_STATE).
 HRESULT Controller::Close() {
   log_line("Controller.Close");
+  // Its events end with it (ICoreWebView2Controller::Close): no more unresponsive reports.
+  if (webview_) webview_->end_hang();
   webview_.reset();
   return S_OK;
 }

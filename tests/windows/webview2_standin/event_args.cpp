@@ -8,8 +8,12 @@ HRESULT NavigationStartingArgs::put_Cancel(BOOL value) {
 }
 HRESULT NavigationStartingArgs::get_NavigationId(UINT64* id) { return give_value(id_, id); }
 
+// ICoreWebView2NavigationCompletedEventArgs::get_IsSuccess: FALSE "for a navigation that ended
+// up in an error page (failures due to no network, DNS lookup failure, HTTP server responds
+// with 4xx)"; a 5xx answer is no success either.
 HRESULT NavigationCompletedArgs::get_IsSuccess(BOOL* value) {
-  return give_value(status_ == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN && http_status_ > 0 ? TRUE : FALSE, value);
+  const bool answered = status_ == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN && http_status_ > 0;
+  return give_value(answered && http_status_ < 400 ? TRUE : FALSE, value);
 }
 HRESULT NavigationCompletedArgs::get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) {
   return give_value(status_, value);

@@ -9,10 +9,10 @@
 
 namespace wv2 {
 
-class NavigationStartingArgs final : public Com<ICoreWebView2NavigationStartingEventArgsStub> {
+class NavigationStartingArgs final : public Com<ICoreWebView2NavigationStartingEventArgs3Stub> {
  public:
-  NavigationStartingArgs(std::wstring uri, bool user, bool redirected, UINT64 id)
-      : uri_(std::move(uri)), user_(user), redirected_(redirected), id_(id) {}
+  NavigationStartingArgs(std::wstring uri, bool user, bool redirected, UINT64 id, COREWEBVIEW2_NAVIGATION_KIND kind)
+      : uri_(std::move(uri)), user_(user), redirected_(redirected), id_(id), kind_(kind) {}
   bool cancelled() const { return cancel_; }
 
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give_string(uri_, uri); }
@@ -21,11 +21,16 @@ class NavigationStartingArgs final : public Com<ICoreWebView2NavigationStartingE
   HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override { return give_value(cancel_, value); }
   HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override;
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override;
+  // ICoreWebView2NavigationStartingEventArgs3: a new document, a reload, or a move through history.
+  HRESULT STDMETHODCALLTYPE get_NavigationKind(COREWEBVIEW2_NAVIGATION_KIND* kind) override {
+    return give_value(kind_, kind);
+  }
 
  private:
   std::wstring uri_;
   bool user_, redirected_;
   UINT64 id_;
+  COREWEBVIEW2_NAVIGATION_KIND kind_;
   bool cancel_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <deque>
+#include <map>
 #include <string>
 
 #include "log.hpp"
@@ -71,6 +72,25 @@ void start_timer() {
 void post(std::function<void()> task) {
   start_timer();
   tasks.push_back(std::move(task));
+}
+
+std::map<UINT_PTR, std::function<void()>> delayed;
+
+void CALLBACK run_delayed(HWND, UINT, UINT_PTR id, DWORD) noexcept {
+  KillTimer(nullptr, id);
+  const auto found = delayed.find(id);
+  if (found == delayed.end()) return;
+  auto task = std::move(found->second);
+  delayed.erase(found);
+  try {
+    task();
+  } catch (...) {
+    log_line("error: a task threw");
+  }
+}
+
+void post_after(unsigned ms, std::function<void()> task) {
+  if (const UINT_PTR id = SetTimer(nullptr, 0, ms, run_delayed); id != 0) delayed.emplace(id, std::move(task));
 }
 
 void on_command(std::function<void(std::string_view)> handler) {

@@ -9,6 +9,8 @@
 namespace wv2 {
 
 void post(std::function<void()> task);
+// Runs the task from the message loop once `ms` milliseconds have passed.
+void post_after(unsigned ms, std::function<void()> task);
 // Called with each complete line the test appends to the file TESK_WV2_COMMANDS names.
 void on_command(std::function<void(std::string_view)> handler);
 

@@ -14,17 +14,6 @@ namespace {
 // target version is installed.
 constexpr const wchar_t* BROWSER_VERSION = L"131.0.2903.40";
 
-// TESK_WV2_FAIL="environment[ HRESULT]" or "controller[ HRESULT]": that creation completes
-// with the HRESULT (E_FAIL when none is given) and no object.
-HRESULT failure_of(std::wstring_view step) {
-  const std::wstring setting = environment(L"TESK_WV2_FAIL");
-  if (!setting.starts_with(step)) return S_OK;
-  const std::wstring_view rest = std::wstring_view(setting).substr(step.size());
-  if (rest.empty()) return E_FAIL;
-  if (rest.front() != L' ') return S_OK;
-  return static_cast<HRESULT>(std::wcstoul(std::wstring(rest.substr(1)).c_str(), nullptr, 0));
-}
-
 // TESK_WV2_RUNTIME=removed-after-check: the runtime is found once, then uninstalled before the
 // web view is created (the loader then finds no runtime, ERROR_FILE_NOT_FOUND).
 bool runtime_checked = false;
@@ -39,7 +28,7 @@ class Environment final : public Com<ICoreWebView2Environment9Stub> {
     log_line("CreateCoreWebView2Controller");
     post([self = ComPtr<Environment>::retain(this), parent,
           keep = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler)] {
-      if (const HRESULT failure = failure_of(L"controller"); FAILED(failure)) {
+      if (const HRESULT failure = scripted_failure(L"controller"); FAILED(failure)) {
         log_line("CreateCoreWebView2Controller failed " + std::to_string(static_cast<unsigned long>(failure)));
         keep->Invoke(failure, nullptr);
         return;
@@ -105,7 +94,7 @@ CreateCoreWebView2EnvironmentWithOptions(PCWSTR, PCWSTR user_data_folder, ICoreW
     wv2::log_line("CreateCoreWebView2EnvironmentWithOptions data=" + wv2::narrow(user_data_folder) +
                   " arguments=" + wv2::option(options));
     wv2::post([keep = wv2::ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::retain(handler)] {
-      if (const HRESULT failure = wv2::failure_of(L"environment"); FAILED(failure)) {
+      if (const HRESULT failure = wv2::scripted_failure(L"environment"); FAILED(failure)) {
         wv2::log_line("CreateCoreWebView2EnvironmentWithOptions failed " +
                       std::to_string(static_cast<unsigned long>(failure)));
         keep->Invoke(failure, nullptr);

@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace wv2 {
@@ -10,6 +11,15 @@ std::wstring environment(const wchar_t* name) {
   wchar_t buffer[MAX_PATH * 2];
   const DWORD length = GetEnvironmentVariableW(name, buffer, static_cast<DWORD>(std::size(buffer)));
   return length > 0 && length < std::size(buffer) ? std::wstring(buffer, length) : std::wstring();
+}
+
+HRESULT scripted_failure(std::wstring_view step) {
+  const std::wstring setting = environment(L"TESK_WV2_FAIL");
+  if (!setting.starts_with(step)) return S_OK;
+  const std::wstring_view rest = std::wstring_view(setting).substr(step.size());
+  if (rest.empty()) return E_FAIL;
+  if (rest.front() != L' ') return S_OK;
+  return static_cast<HRESULT>(std::wcstoul(std::wstring(rest.substr(1)).c_str(), nullptr, 0));
 }
 
 void log_line(std::string_view line) noexcept {

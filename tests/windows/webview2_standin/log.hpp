@@ -21,5 +21,8 @@ std::wstring widen(std::string_view text);
 HRESULT give_string(const std::wstring& text, LPWSTR* out) noexcept;
 // An environment variable, empty when unset.
 std::wstring environment(const wchar_t* name);
+// TESK_WV2_FAIL="STEP[ HRESULT]" (environment, controller, script): that step completes with
+// the HRESULT (E_FAIL when none is given); S_OK for every other step.
+HRESULT scripted_failure(std::wstring_view step);
 
 }  // namespace wv2

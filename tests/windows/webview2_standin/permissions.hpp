@@ -42,9 +42,14 @@ class PermissionRequestedArgs final : public Com<ICoreWebView2PermissionRequeste
 
 class Frame final : public Com<ICoreWebView2Frame3Stub> {
  public:
-  explicit Frame(std::wstring name) : name_(std::move(name)) {}
+  Frame(std::wstring name, std::wstring uri) : name_(std::move(name)), uri_(std::move(uri)) {}
+  const std::wstring& uri() const { return uri_; }
   // Raises the frame's PermissionRequested; the args say what its handlers answered.
   void request_permission(PermissionRequestedArgs* args) { permission_requested_.raise(this, args); }
+  // The frame document's chrome.webview.postMessage, raised on this frame's own event.
+  void post_message(const std::wstring& json);
+  // What its document was last told for notifications; a new frame document starts at DEFAULT.
+  COREWEBVIEW2_PERMISSION_STATE notification_state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
 
   HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return give_string(name_, name); }
   HRESULT STDMETHODCALLTYPE IsDestroyed(BOOL* destroyed) override { return give_value(FALSE, destroyed); }
@@ -56,10 +61,20 @@ class Frame final : public Com<ICoreWebView2Frame3Stub> {
   HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) override {
     return permission_requested_.remove(token);
   }
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2FrameWebMessageReceivedEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    log_line("Frame.add_WebMessageReceived " + narrow(name_.c_str()));
+    return web_message_received_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override {
+    return web_message_received_.remove(token);
+  }
 
  private:
   std::wstring name_;
+  std::wstring uri_;
   EventList<ICoreWebView2FramePermissionRequestedEventHandler> permission_requested_;
+  EventList<ICoreWebView2FrameWebMessageReceivedEventHandler> web_message_received_;
 };
 
 class FrameCreatedArgs final : public Com<ICoreWebView2FrameCreatedEventArgsStub> {

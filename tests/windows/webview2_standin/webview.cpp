@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "event_args.hpp"
 #include "event_loop.hpp"
@@ -12,15 +13,46 @@ namespace {
 
 std::string quoted(const std::wstring& text) { return narrow(text.c_str()); }
 
-// AddWebResourceRequestedFilter's URI filter: '*' matches any run of characters.
+// ICoreWebView2::AddWebResourceRequestedFilter: a glob over the whole URI, "a * matches zero
+// or more characters and a ? matches exactly one character", either escaped by a backslash
+// before it to stand for itself.
 bool matches(std::wstring_view filter, std::wstring_view uri) {
-  const auto star = filter.find(L'*');
-  if (star == std::wstring_view::npos) return filter == uri;
-  if (!uri.starts_with(filter.substr(0, star))) return false;
-  const std::wstring_view rest = filter.substr(star + 1);
-  for (std::size_t at = star; at <= uri.size(); ++at)
-    if (matches(rest, uri.substr(at))) return true;
-  return false;
+  if (filter.empty()) return uri.empty();
+  if (filter.front() == L'*') {
+    for (std::size_t at = 0; at <= uri.size(); ++at)
+      if (matches(filter.substr(1), uri.substr(at))) return true;
+    return false;
+  }
+  if (uri.empty()) return false;
+  if (filter.front() == L'?') return matches(filter.substr(1), uri.substr(1));
+  if (filter.front() == L'\\' && filter.size() > 1 && (filter[1] == L'*' || filter[1] == L'?'))
+    return uri.front() == filter[1] && matches(filter.substr(2), uri.substr(1));
+  return uri.front() == filter.front() && matches(filter.substr(1), uri.substr(1));
+}
+
+// The same page: "compared to the URI after the URI has been normalized, any URI fragment
+// has been removed, and non-ASCII hostnames have been converted to punycode". Here: the
+// fragment goes, scheme and host are lower-cased, an IDN host becomes punycode, the scheme's
+// default port goes and an empty http(s) path becomes "/".
+std::wstring normalized(std::wstring uri) {
+  uri = uri.substr(0, uri.find(L'#'));
+  const auto colon = uri.find(L':');
+  if (colon == std::wstring::npos) return uri;
+  std::wstring scheme = uri.substr(0, colon);
+  CharLowerBuffW(scheme.data(), static_cast<DWORD>(scheme.size()));
+  if (uri.compare(colon, 3, L"://") != 0) return scheme + uri.substr(colon);
+  const auto host_at = colon + 3;
+  const auto host_end = uri.find_first_of(L"/?", host_at);
+  std::wstring authority = uri.substr(host_at, host_end == std::wstring::npos ? std::wstring::npos : host_end - host_at);
+  std::wstring rest = host_end == std::wstring::npos ? std::wstring() : uri.substr(host_end);
+  const auto port_at = authority.rfind(L':');
+  std::wstring host = authority.substr(0, port_at), port = port_at == std::wstring::npos ? L"" : authority.substr(port_at);
+  if ((scheme == L"https" && port == L":443") || (scheme == L"http" && port == L":80")) port.clear();
+  wchar_t ascii[256];
+  if (const int n = IdnToAscii(0, host.c_str(), static_cast<int>(host.size()), ascii, 256); n > 0) host.assign(ascii, n);
+  CharLowerBuffW(host.data(), static_cast<DWORD>(host.size()));
+  if ((scheme == L"https" || scheme == L"http") && (rest.empty() || rest.front() != L'/')) rest = L"/" + rest;
+  return scheme + L"://" + host + port + rest;
 }
 
 // Schemes the engine loads itself; any other is an external program's.
@@ -60,53 +92,168 @@ HRESULT WebView::get_Settings(ICoreWebView2Settings** settings) { return give_ob
 HRESULT WebView::get_Profile(ICoreWebView2Profile** profile) { return give_object(profile_, profile); }
 
 // Navigate returns at once; the navigation's events follow from the message loop.
+// ICoreWebView2NavigationStartingEventArgs::get_IsUserInitiated: "Navigations initiated via
+// WebView2 APIs are considered as user initiated", Navigate and Reload among them.
 HRESULT WebView::Navigate(LPCWSTR uri) {
   if (uri == nullptr) return E_INVALIDARG;
   if (closed_) return refuse_closed("Navigate");
   log_line("Navigate " + narrow(uri));
-  start_navigation(uri, false);
+  if (!navigation_gets_through("Navigate")) return S_OK;
+  start_navigation(uri, true);
   return S_OK;
 }
 
-// A reload is a navigation to the current Source, not started by the user.
+// ICoreWebView2::Reload: like navigating to the URI of the current top level document, "but,
+// the back or forward history are not modified"; user initiated, as every navigation an API
+// starts (see Navigate).
 HRESULT WebView::Reload() {
   if (closed_) return refuse_closed("Reload");
   log_line("Reload " + quoted(source_));
-  start_navigation(source_, false);
+  if (!navigation_gets_through("Reload")) return S_OK;
+  start(source_, true, Move{COREWEBVIEW2_NAVIGATION_KIND_RELOAD, at_});
   return S_OK;
 }
 
-// Nothing when there is no entry that way (ICoreWebView2::GoBack); the stand-in keeps no history.
+// ICoreWebView2::GoBack and GoForward navigate to the previous or next page in the navigation
+// history; nothing when there is none (CanGoBack, CanGoForward FALSE).
 HRESULT WebView::GoBack() {
   log_line("GoBack");
+  if (closed_) return refuse_closed("GoBack");
+  move_through_history(-1, false, false);
   return S_OK;
 }
 
 HRESULT WebView::GoForward() {
   log_line("GoForward");
+  if (closed_) return refuse_closed("GoForward");
+  move_through_history(1, false, false);
   return S_OK;
+}
+
+HRESULT WebView::get_CanGoBack(BOOL* can) { return give_value(!history_.empty() && at_ > 0 ? TRUE : FALSE, can); }
+HRESULT WebView::get_CanGoForward(BOOL* can) { return give_value(at_ + 1 < history_.size() ? TRUE : FALSE, can); }
+
+// A move counts from the entry a move still on its way leads to, as a browser's history does:
+// two moves before the first commits go two entries (WebView2Feedback #1045: a side button
+// that both the engine and the app act on moves two pages).
+bool WebView::move_through_history(int offset, bool user_initiated, bool at_once) {
+  const std::size_t from = going_to_.value_or(at_);
+  if (history_.empty() || (offset < 0 && from < static_cast<std::size_t>(-offset)) ||
+      from + offset >= history_.size())
+    return false;
+  const Move move{COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD, from + offset};
+  going_to_ = move.entry;
+  if (!at_once) {
+    start(history_[move.entry], user_initiated, move);
+    return true;
+  }
+  run_navigation(history_[move.entry], user_initiated, false, next_navigation_++, move);
+  return true;
+}
+
+void WebView::enter(const std::wstring& uri, Move move) {
+  switch (move.kind) {
+    case COREWEBVIEW2_NAVIGATION_KIND_RELOAD:
+      if (history_.empty()) history_.push_back(uri);
+      history_[at_] = uri;
+      break;
+    case COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD:
+      at_ = move.entry;
+      history_[at_] = uri;
+      if (going_to_ == move.entry) going_to_.reset();
+      break;
+    default:  // a new document drops the entries ahead of the current one
+      if (!history_.empty()) history_.resize(at_ + 1);
+      history_.push_back(uri);
+      at_ = history_.size() - 1;
+      break;
+  }
+  log_line("History " + std::to_string(at_ + 1) + "/" + std::to_string(history_.size()) + " " + quoted(uri));
+}
+
+// ICoreWebView2_19::put_MemoryUsageTargetLevel: a best effort; scripts keep running.
+HRESULT WebView::get_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* level) {
+  return give_value(memory_level_, level);
+}
+HRESULT WebView::put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) {
+  memory_level_ = level;
+  log_line(std::string("MemoryUsageTargetLevel ") +
+           (level == COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW ? "low" : "normal"));
+  return S_OK;
+}
+
+// ICoreWebView2Controller::put_IsVisible: with FALSE the web view is not rendered and the page
+// is hidden ("There are CPU and memory benefits when the page is hidden"): its
+// document.visibilityState follows, with a visibilitychange event.
+void WebView::show_page(bool visible) {
+  if (visible == page_visible_) return;
+  page_visible_ = visible;
+  log_line(std::string("VisibilityState ") + (visible ? "visible" : "hidden"));
+}
+
+// WebView2Feedback #1045: over the page, the engine itself moves back or forward for the
+// mouse's side buttons, and the press also reaches the app's window as WM_APPCOMMAND, which
+// the web view's own window leaves to its parent. Which comes first is not documented.
+bool WebView::press_side_button(int offset, bool engine_first) {
+  HWND parent = nullptr;
+  if (controller_ == nullptr || FAILED(controller_->get_ParentWindow(&parent)) || parent == nullptr) return false;
+  log_line(std::string("SideButton ") + (offset < 0 ? "back" : "forward") +
+           (engine_first ? " engine-first" : " window-first"));
+  const auto command = [&] {
+    const short code = offset < 0 ? APPCOMMAND_BROWSER_BACKWARD : APPCOMMAND_BROWSER_FORWARD;
+    SendMessageW(parent, WM_APPCOMMAND, reinterpret_cast<WPARAM>(parent), MAKELPARAM(0, FAPPCOMMAND_MOUSE | code));
+  };
+  if (!engine_first) command();
+  move_through_history(offset, true, engine_first);
+  if (engine_first) command();
+  return true;
 }
 
 HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) {
   if (script == nullptr) return E_INVALIDARG;
   if (closed_) return refuse_closed("ExecuteScript");
   log_line("ExecuteScript " + narrow(script));
+  // A page that is not answering runs no script: the completion waits for it to answer.
+  if (hang_.on && handler != nullptr) {
+    hang_.held.push_back(ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::retain(handler));
+    return S_OK;
+  }
   // The handler receives the script's result as JSON; there is no page to run it, so null.
   if (handler != nullptr)
     post([keep = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::retain(handler)] { keep->Invoke(S_OK, L"null"); });
   return S_OK;
 }
 
+// ICoreWebView2::AddScriptToExecuteOnDocumentCreated completes asynchronously with the
+// script's id, and "You must wait for the completion handler to finish before the injected
+// script is ready to run": a document created before then runs it not. The reference leaves
+// when completions come: here after whatever the host started meanwhile (its first Navigate
+// included), in the order TESK_WV2_SCRIPTS names (in-order, reverse); TESK_WV2_FAIL="script
+// HRESULT" fails the last script added.
 HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
     LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
   if (script == nullptr) return E_INVALIDARG;
   document_scripts_.emplace_back(script);
+  const std::size_t number = document_scripts_.size();
   log_line("AddScriptToExecuteOnDocumentCreated " + narrow(script));
-  // The completion handler receives the script's id.
-  if (handler != nullptr)
-    post([keep = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::retain(handler),
-          id = std::to_wstring(document_scripts_.size())] { keep->Invoke(S_OK, id.c_str()); });
+  if (script_completions_.empty())
+    post([self = ComPtr<WebView>::retain(this)] { post([self] { self->complete_scripts(); }); });
+  script_completions_.push_back(
+      [this, number, keep = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::retain(handler)] {
+        const HRESULT failure = number == document_scripts_.size() ? scripted_failure(L"script") : S_OK;
+        log_line("AddScriptToExecuteOnDocumentCreated.Completed " + std::to_string(number) + " " +
+                 std::to_string(static_cast<unsigned long>(failure)));
+        if (SUCCEEDED(failure)) ++scripts_ready_;
+        if (keep) keep->Invoke(failure, SUCCEEDED(failure) ? std::to_wstring(number).c_str() : nullptr);
+      });
   return S_OK;
+}
+
+void WebView::complete_scripts() {
+  auto completions = std::move(script_completions_);
+  script_completions_.clear();
+  if (environment(L"TESK_WV2_SCRIPTS") == L"reverse") std::ranges::reverse(completions);
+  for (auto& complete : completions) complete();
 }
 
 HRESULT WebView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
@@ -116,46 +263,55 @@ HRESULT WebView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RES
   return S_OK;
 }
 
-void WebView::start_navigation(const std::wstring& uri, bool user_initiated) {
+void WebView::start_navigation(const std::wstring& uri, bool user_initiated) { start(uri, user_initiated, Move{}); }
+
+void WebView::start(const std::wstring& uri, bool user_initiated, Move move) {
   const UINT64 id = next_navigation_++;
-  post([self = ComPtr<WebView>::retain(this), uri, user_initiated, id] {
-    self->run_navigation(uri, user_initiated, false, id);
+  post([self = ComPtr<WebView>::retain(this), uri, user_initiated, id, move] {
+    self->run_navigation(uri, user_initiated, false, id, move);
   });
 }
 
-void WebView::run_navigation(std::wstring uri, bool user_initiated, bool redirected, UINT64 id) {
+void WebView::run_navigation(std::wstring uri, bool user_initiated, bool redirected, UINT64 id, Move move) {
   // NavigationStarting runs before any request leaves; a redirect raises it again for the
   // new URI with the same NavigationId and IsRedirected TRUE.
-  auto args = make_com(new NavigationStartingArgs(uri, user_initiated, redirected, id));
+  auto args = make_com(new NavigationStartingArgs(uri, user_initiated, redirected, id, move.kind));
   log_line("NavigationStarting " + std::to_string(id) + " user=" + std::to_string(user_initiated) +
            " redirected=" + std::to_string(redirected) + " " + quoted(uri));
   navigation_starting_.raise(this, args.get());
   // Cancel stops the navigation: NavigationCompleted reports IsSuccess FALSE with
   // WebErrorStatus OPERATION_CANCELED, and the current document stays.
-  if (args->cancelled()) return complete(id, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
+  if (args->cancelled()) {
+    if (going_to_ == move.entry && move.kind == COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD) going_to_.reset();
+    return complete(id, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
+  }
 
-  // LaunchingExternalUriScheme: raised after NavigationStarting, before NavigationCompleted,
-  // for a scheme registered with the OS; the document that was showing stays.
+  // ICoreWebView2_18::add_LaunchingExternalUriScheme: raised after NavigationStarting, before
+  // NavigationCompleted, which has "IsSuccess ... FALSE and the WebErrorStatus property set to
+  // ConnectionAborted regardless of whether the host sets the Cancel property"; the document
+  // that was showing stays.
   if (!is_web_scheme(uri)) {
     launch_external(uri, user_initiated);
-    return complete(id, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
+    return complete(id, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, 0);
   }
   if (const auto to = redirects_.find(uri); to != redirects_.end()) {
     const std::wstring target = to->second;
     redirects_.erase(to);
-    return run_navigation(target, user_initiated, true, id);
+    return run_navigation(target, user_initiated, true, id, move);
   }
+  const std::wstring requested = normalized(uri);
   for (const std::wstring& filter : resource_filters_) {
-    if (!matches(filter, uri)) continue;
+    if (!matches(filter, requested)) continue;
     // The shell's handler answers instead of the network; one that does not answer leaves the
     // request to the network, where this host has nothing to serve.
     const int status = ask_for_resource(uri);
-    if (status == 0) return fail_navigation(uri, id, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
-    return commit(uri, id, status);
+    if (status == 0) return fail_navigation(uri, id, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, move);
+    return commit(uri, id, status, move);
   }
   if (const auto failure = failures_.find(uri); failure != failures_.end())
-    return fail_navigation(uri, id, failure->second);
-  commit(uri, id, 200);
+    return fail_navigation(uri, id, failure->second, move);
+  const auto status = statuses_.find(uri);
+  commit(uri, id, status != statuses_.end() ? status->second : 200, move);
 }
 
 int WebView::ask_for_resource(const std::wstring& uri) {
@@ -166,25 +322,31 @@ int WebView::ask_for_resource(const std::wstring& uri) {
 }
 
 // The document commits (Source changes, ContentLoading), the scripts added with
-// AddScriptToExecuteOnDocumentCreated run before the page's own, then NavigationCompleted.
-void WebView::commit(const std::wstring& uri, UINT64 id, int http_status) {
+// AddScriptToExecuteOnDocumentCreated run before the page's own, then the history changes
+// (ContentLoading "precedes the HistoryChanged and NavigationCompleted events").
+void WebView::commit(const std::wstring& uri, UINT64 id, int http_status, Move move) {
   source_ = uri;
+  notification_state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;  // a new document
+  notifications_.clear();
   log_line("ContentLoading " + std::to_string(id) + " " + quoted(uri));
   auto loading = make_com(new ContentLoadingArgs(id, false));
   content_loading_.raise(this, loading.get());
-  log_line("DocumentCreated " + std::to_string(id) + " scripts=" + std::to_string(document_scripts_.size()));
+  log_line("DocumentCreated " + std::to_string(id) + " scripts=" + std::to_string(scripts_ready_));
+  enter(uri, move);
   complete(id, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, http_status);
 }
 
 // A failed load leaves Source at the URI that failed; unless IsBuiltInErrorPageEnabled is
-// FALSE the engine shows its own error page there (ContentLoading with IsErrorPage TRUE).
-void WebView::fail_navigation(const std::wstring& uri, UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status) {
+// FALSE the engine shows its own error page there (ContentLoading with IsErrorPage TRUE),
+// and with FALSE "a blank page is displayed": either takes the navigation's history entry.
+void WebView::fail_navigation(const std::wstring& uri, UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status, Move move) {
   source_ = uri;
   if (settings_->error_page_enabled()) {
     log_line("ErrorPage " + std::to_string(id) + " " + quoted(uri));
     auto loading = make_com(new ContentLoadingArgs(id, true));
     content_loading_.raise(this, loading.get());
   }
+  enter(uri, move);
   complete(id, status, 0);
   report_certificate_error(uri, id, status);
 }
@@ -233,6 +395,47 @@ void WebView::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) closed_ = true;
   auto args = make_com(new ProcessFailedArgs(kind));
   process_failed_.raise(this, args.get());
+}
+
+// ICoreWebView2::add_ProcessFailed (1-0-2903-40): unresponsiveness "is only reported for renderer
+// processes, and will run every few seconds until the process becomes responsive again"; the
+// concept guide (edge-developer, process-related-events.md) gives "for example, every 15
+// seconds". The cadence is the test's: 5 s and 15 s are both allowed. Nothing is raised when
+// the page answers again.
+void WebView::hang(unsigned every_ms, bool navigation_recovers) {
+  hang_.on = true;
+  hang_.every_ms = every_ms;
+  hang_.navigation_recovers = navigation_recovers;
+  report_unresponsive(++hang_.count);
+}
+
+void WebView::report_unresponsive(unsigned hang) {
+  if (!hang_.on || hang_.count != hang || closed_) return;
+  fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+  post_after(hang_.every_ms, [self = ComPtr<WebView>::retain(this), hang] { self->report_unresponsive(hang); });
+}
+
+// The page runs again: the scripts asked of it meanwhile run and complete, in order.
+void WebView::answer() {
+  hang_.on = false;
+  log_line("the page answers");
+  for (auto& handler : std::exchange(hang_.held, {}))
+    post([handler] { handler->Invoke(S_OK, L"null"); });
+}
+
+// The reference leaves open what Reload or Navigate does to a hung renderer: the test chooses.
+// When it recovers, the new document replaces the hung one and the scripts asked of that one
+// never run (their completions fail).
+bool WebView::navigation_gets_through(const char* method) {
+  if (!hang_.on) return true;
+  if (!hang_.navigation_recovers) {
+    log_line(std::string(method) + " on a page that is not answering: nothing happens");
+    return false;
+  }
+  hang_.on = false;
+  for (auto& handler : std::exchange(hang_.held, {}))
+    post([handler] { handler->Invoke(E_ABORT, nullptr); });
+  return true;
 }
 
 HRESULT WebView::get_ContainsFullScreenElement(BOOL* full) {
@@ -294,20 +497,26 @@ bool WebView::launch_external(const std::wstring& uri, bool user_initiated) {
 
 // ICoreWebView2::add_WebMessageReceived: raised for the top-level document's
 // chrome.webview.postMessage only; Source is that document's URI. With IsWebMessageEnabled
-// FALSE the page has no chrome.webview.postMessage at all.
+// FALSE "window.chrome.webview.postMessage fails by throwing an instance of an Error object"
+// (ICoreWebView2Settings::get_IsWebMessageEnabled).
 void WebView::post_from_top(const std::wstring& json) {
-  if (!settings_->web_messages_enabled()) return log_line("WebMessageDisabled");
+  if (!settings_->web_messages_enabled()) return log_line("PostMessageThrew");
   log_line("WebMessageReceived top " + quoted(json));
   auto args = make_com(new WebMessageReceivedArgs(source_, json));
   web_message_received_.raise(this, args.get());
 }
 
 // A frame's postMessage raises ICoreWebView2Frame2::WebMessageReceived on that frame's own
-// object, never the top-level event; the stand-in's frames raise it for no one (their
-// add_WebMessageReceived is left a stub, logged if ever called).
-void WebView::post_from_frame(const std::wstring& json) {
-  if (!settings_->web_messages_enabled()) return log_line("WebMessageDisabled");
-  log_line("FrameWebMessageReceived " + quoted(json));
+// object, never the top-level event.
+bool WebView::post_from_frame(const std::wstring& name, const std::wstring& json) {
+  const auto frame = frames_.find(name);
+  if (frame == frames_.end()) return false;
+  if (!settings_->web_messages_enabled()) {
+    log_line("PostMessageThrew");
+    return true;
+  }
+  frame->second->post_message(json);
+  return true;
 }
 
 // ICoreWebView2::add_NavigationStarting is the top-level document's; a frame's navigation
@@ -329,21 +538,25 @@ void WebView::drop(const std::wstring& uri, bool page_takes_it) {
   start_navigation(uri, true);
 }
 
+// With IsWebMessageEnabled FALSE, "PostWebMessageAsJson and PostWebMessageAsString fails with
+// E_ACCESSDENIED" (ICoreWebView2Settings::get_IsWebMessageEnabled).
 HRESULT WebView::PostWebMessageAsJson(LPCWSTR json) {
   if (json == nullptr) return E_INVALIDARG;
+  if (!settings_->web_messages_enabled()) return E_ACCESSDENIED;
   log_line("PostWebMessageAsJson " + narrow(json));
   return S_OK;
 }
 
 HRESULT WebView::PostWebMessageAsString(LPCWSTR text) {
   if (text == nullptr) return E_INVALIDARG;
+  if (!settings_->web_messages_enabled()) return E_ACCESSDENIED;
   log_line("PostWebMessageAsString " + narrow(text));
   return S_OK;
 }
 
 // FrameCreated is raised for each iframe the top document gets.
-void WebView::create_frame(const std::wstring& name) {
-  auto frame = make_com(new Frame(name));
+void WebView::create_frame(const std::wstring& name, const std::wstring& uri) {
+  auto frame = make_com(new Frame(name, uri));
   frames_[name] = frame;
   log_line("FrameCreated " + quoted(name));
   auto args = make_com(new FrameCreatedArgs(frame));
@@ -375,17 +588,79 @@ bool WebView::request_permission(COREWEBVIEW2_PERMISSION_KIND kind, const std::w
   log_line("PermissionRequested " + asked + (frame ? " frame=" + quoted(frame_name) : std::string(" top")));
   auto args = make_com(new PermissionRequestedArgs(uri, kind));
   const char* by = "webview";
-  // A frame's request raises the frame's event first; Handled set there keeps the web view's
-  // event from being raised (ICoreWebView2Frame3::add_PermissionRequested).
+  // ICoreWebView2Frame3::add_PermissionRequested: "The CoreWebView2Frame's event handlers will
+  // be invoked before the event handlers on the CoreWebView2. If the Handled property ... is
+  // set to TRUE within the CoreWebView2Frame event handler, then the event will not be raised
+  // on the CoreWebView2".
   if (frame) {
     frame->request_permission(args.get());
     if (args->handled()) by = "frame";
   }
   if (!args->handled()) permission_requested_.raise(this, args.get());
-  // Left at DEFAULT, the engine asks the user with its own prompt.
   if (args->state() != COREWEBVIEW2_PERMISSION_STATE_DEFAULT && args->saves_in_profile())
     saved_permissions_[key] = args->state();
-  answered(args->state(), by);
+  if (kind == COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS)
+    (frame ? frame->notification_state : notification_state_) = args->state();
+  // Left at DEFAULT, the engine asks the user with its own prompt; for notifications it
+  // does not, and DEFAULT blocks them (WebView2Feedback #4488).
+  if (args->state() == COREWEBVIEW2_PERMISSION_STATE_DEFAULT && kind == COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS)
+    log_line("PermissionAnswered " + asked + " blocked by=" + by);
+  else
+    answered(args->state(), by);
+  return true;
+}
+
+// What a document's Notification.permission reads: the state its request was answered with,
+// DEFAULT before it asked.
+bool WebView::notification_permission(const std::wstring& frame_name) {
+  COREWEBVIEW2_PERMISSION_STATE state = notification_state_;
+  if (!frame_name.empty()) {
+    const auto found = frames_.find(frame_name);
+    if (found == frames_.end()) return false;
+    state = found->second->notification_state;
+  }
+  log_line(std::string("NotificationPermission ") + (state == COREWEBVIEW2_PERMISSION_STATE_ALLOW  ? "granted"
+                                                     : state == COREWEBVIEW2_PERMISSION_STATE_DENY ? "denied"
+                                                                                                   : "default"));
+  return true;
+}
+
+// new Notification(...) in a document whose permission is not ALLOW fires the object's error
+// event and goes no further (DEFAULT blocks it too: WebView2Feedback #4488). Otherwise
+// ICoreWebView2_24::add_NotificationReceived, whose handler may take it (Handled); with
+// Handled FALSE after the handlers "WebView will display the default notification UI"
+// (ICoreWebView2NotificationReceivedEventArgs::put_Handled). The event has no frame of its
+// own: a frame's notification comes through the web view's event, from the frame's origin.
+bool WebView::notify(const std::wstring& frame_name, const std::wstring& title, const std::wstring& body,
+                     const std::wstring& tag) {
+  COREWEBVIEW2_PERMISSION_STATE state = notification_state_;
+  std::wstring document = source_;
+  if (!frame_name.empty()) {
+    const auto found = frames_.find(frame_name);
+    if (found == frames_.end()) return false;
+    state = found->second->notification_state;
+    document = found->second->uri();
+  }
+  const UINT64 id = next_notification_++;
+  if (state != COREWEBVIEW2_PERMISSION_STATE_ALLOW) {
+    log_line("NotificationBlocked " + std::to_string(id) + " " + narrow(title.c_str()));
+    return true;
+  }
+  auto notification = make_com(new Notification(id, title, body, tag));
+  if (frame_name.empty()) notifications_[id] = notification;
+  auto args = make_com(new NotificationReceivedArgs(origin_of(document) + L"/", notification));
+  log_line("NotificationReceived " + std::to_string(id) + " " + narrow(title.c_str()));
+  notification_received_.raise(this, args.get());
+  if (!args->handled()) log_line("NotificationDefaultUI " + std::to_string(id));
+  return true;
+}
+
+bool WebView::close_notification(UINT64 id) {
+  const auto found = notifications_.find(id);
+  if (found == notifications_.end()) return false;
+  const auto notification = found->second;
+  notifications_.erase(found);
+  notification->close_from_page();
   return true;
 }
 

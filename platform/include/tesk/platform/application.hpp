@@ -93,6 +93,7 @@ enum class WebProcessEnd {
   crashed,
   exceeded_memory,   // the engine ended it for using too much memory
   ended_on_request,  // the application asked for it
+  unresponsive,      // it stopped answering and the user chose to reload: not a crash
 };
 
 struct WebProcessTermination {

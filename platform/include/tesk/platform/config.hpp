@@ -3,6 +3,7 @@
 // The application's configuration as the platform reads it. Every value is fixed when the
 // program is built; the shell assembles one ShellConfig at start-up and never changes it.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -48,6 +49,16 @@ struct LogicalSize {
 
 enum class Theme { light, dark };
 
+// How long a page that stops answering is given: before the user is first asked, again after
+// "Wait", and after "Reload" before the web view is made anew where the engine cannot end the
+// page's process itself.
+struct UnresponsivePageDelays {
+  std::chrono::milliseconds ask_after{10'000};
+  std::chrono::milliseconds ask_again_after{30'000};
+  std::chrono::milliseconds reload_answer{5'000};
+  friend bool operator==(const UnresponsivePageDelays&, const UnresponsivePageDelays&) = default;
+};
+
 struct WindowDefinition {
   std::string label;
   bool create_at_startup = true;
@@ -88,6 +99,7 @@ struct WindowDefinition {
   std::optional<std::string> data_directory;
   bool javascript_disabled = false;
   bool autofill = true;
+  UnresponsivePageDelays unresponsive_page;
 };
 
 // One page compiled into the program, Brotli-compressed.
