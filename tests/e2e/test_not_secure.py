@@ -209,9 +209,16 @@ def wait_for_page(store, problem, timeout=20.0):
     return found[0]
 
 
-def press_button(win, ident):
-    """Focuses one of the page's buttons and presses it with a real key."""
-    evaluate(f"document.getElementById({ident!r}).focus()")
+def press_button(store, win, ident):
+    """Focuses one of the page's buttons, waits until the page says so, and presses it with a
+    real key."""
+    mark = next(_ids)
+    evaluate(f"document.getElementById({ident!r}).focus(); fetch({json.dumps(REPORTS)} + '/__report', "
+             f"{{method: 'POST', mode: 'no-cors', body: JSON.stringify({{event: 'focused', id: {mark}, "
+             f"on: document.activeElement.id}})}});")
+    focused = store.wait_for(lambda: [r for r in store.reports if r.get("event") == "focused" and r.get("id") == mark],
+                             what="the button focused")[0]
+    assert focused["on"] == ident
     activate(win)
     run("xdotool", "key", "--clearmodifiers", "Return")
 
@@ -238,7 +245,7 @@ def test_each_certificate_failure_has_its_page_and_is_tried_again_only_when_aske
         for number, (case, (problem, heading, phrase)) in enumerate(CASES.items()):
             tls_service.case = case
             if number:
-                press_button(win, "try-again")
+                press_button(store, win, "try-again")
             report = wait_for_page(store, problem)
             shown_at, connections = time.monotonic(), tls_service.count()
             assert report["text"][0].startswith(heading + "\n"), report
@@ -267,13 +274,13 @@ def test_each_certificate_failure_has_its_page_and_is_tried_again_only_when_aske
             assert len(diagnostics(shell)) == number + 1
 
         # "Try again" with the same certificate: the page comes back after one more load.
-        press_button(win, "try-again")
+        press_button(store, win, "try-again")
         wait_for_page(store, "name-mismatch")
         assert len(diagnostics(shell)) == len(CASES) + 1
 
         # The sign-in button hands the service's plain http address to the default browser.
         connections = tls_service.count()
-        press_button(win, "open-sign-in")
+        press_button(store, win, "open-sign-in")
         assert desktop.wait_opened(1) == [f"http://127.0.0.1:{TLS_PORT}/"]
         assert observe(store)["fresh"] is False
         assert tls_service.count() == connections
