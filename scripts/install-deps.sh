@@ -29,6 +29,8 @@ PACKAGES=(
   xvfb openbox xdotool x11-utils x11-apps imagemagick dbus dbus-bin dbus-x11 desktop-file-utils
   python3 python3-pytest python3-gi python3-dbus gir1.2-gtk-3.0
   fonts-dejavu-core
+  # certificates made at test time, and the system bundle the test authority stands in for
+  python3-cryptography ca-certificates
   # start-up and memory benchmark
   hyperfine
   # instruction counts of the URL comparison, system calls before the first request

@@ -108,6 +108,8 @@ WebKitWebContext* GtkShellApplication::web_context() {
   const std::string cache_dir = folder_in(g_get_user_cache_dir(), id);
   auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+  // A certificate that fails its checks fails the load; no exception is ever added for one.
+  webkit_website_data_manager_set_tls_errors_policy(manager.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
   const std::string cookies = folder_in(data_dir.c_str(), "cookies.sqlite");
   webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context), cookies.c_str(),

@@ -52,6 +52,32 @@ LoadError classify(const GError* error) {
   return LoadError::other;
 }
 
+// The flags name every check the certificate failed; the page explains the likeliest cause. A
+// wrong clock makes good certificates look expired, so the date comes first.
+CertificateProblem certificate_problem(GTlsCertificateFlags flags) {
+  if ((flags & G_TLS_CERTIFICATE_EXPIRED) != 0) return CertificateProblem::expired;
+  if ((flags & G_TLS_CERTIFICATE_NOT_ACTIVATED) != 0) return CertificateProblem::not_yet_valid;
+  if ((flags & G_TLS_CERTIFICATE_UNKNOWN_CA) != 0) return CertificateProblem::unknown_issuer;
+  if ((flags & G_TLS_CERTIFICATE_BAD_IDENTITY) != 0) return CertificateProblem::name_mismatch;
+  return CertificateProblem::other;
+}
+
+std::string certificate_reason(GTlsCertificateFlags flags) {
+  static constexpr std::pair<GTlsCertificateFlags, const char*> REASONS[] = {
+      {G_TLS_CERTIFICATE_UNKNOWN_CA, "unknown issuer"},
+      {G_TLS_CERTIFICATE_BAD_IDENTITY, "issued for another host"},
+      {G_TLS_CERTIFICATE_NOT_ACTIVATED, "not valid yet"},
+      {G_TLS_CERTIFICATE_EXPIRED, "expired"},
+      {G_TLS_CERTIFICATE_REVOKED, "revoked"},
+      {G_TLS_CERTIFICATE_INSECURE, "insecure algorithm"},
+      {G_TLS_CERTIFICATE_GENERIC_ERROR, "could not be verified"},
+  };
+  std::string reason;
+  for (const auto& [flag, text] : REASONS)
+    if ((flags & flag) != 0) reason += (reason.empty() ? "certificate " : ", ") + std::string(text);
+  return reason.empty() ? "certificate refused" : reason;
+}
+
 WebProcessEnd to_end(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
     case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
@@ -103,13 +129,16 @@ gboolean WebWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent event, g
   }
 }
 
-gboolean WebWindow::on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
-                                                   gpointer self) noexcept {
+// No exception is ever allowed for the certificate: the load stays failed.
+gboolean WebWindow::on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*,
+                                                   GTlsCertificateFlags flags, gpointer self) noexcept {
   auto* window = static_cast<WebWindow*>(self);
   try {
     LoadFailure failure;
     failure.uri = uri != nullptr ? uri : "";
-    failure.error = LoadError::network;
+    failure.error = LoadError::certificate;
+    failure.certificate = certificate_problem(flags);
+    failure.engine_reason = certificate_reason(flags);
     return window->report_load_failure(std::move(failure));
   } catch (...) {
     return TRUE;

@@ -45,7 +45,10 @@ void FakeWindow::load(const std::string& href) {
 void FakeWindow::report_failure(const std::string& href) {
   if (!builder.on_load_failed) return;
   failing_ = href;
-  builder.on_load_failed(LoadFailure{href, true, LoadError::network, std::nullopt});
+  LoadFailure failure;
+  failure.uri = href;
+  failure.error = LoadError::network;
+  builder.on_load_failed(failure);
   failing_.clear();
 }
 

@@ -121,13 +121,34 @@ std::wstring user_data_folder(const ViewContext& context) {
 
 void write_platform_line(const std::string& text) noexcept { write_line("[tesk] platform: " + text); }
 
+// The certificate statuses of COREWEBVIEW2_WEB_ERROR_STATUS, the problem the page explains and
+// the reference's words for each. None names an unknown issuer: CERTIFICATE_IS_INVALID, the one
+// left, is what an authority the system does not trust leaves.
+struct CertificateStatus {
+  COREWEBVIEW2_WEB_ERROR_STATUS status;
+  CertificateProblem problem;
+  const char* reason;
+};
+constexpr CertificateStatus CERTIFICATE_STATUSES[] = {
+    {COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT, CertificateProblem::name_mismatch,
+     "the certificate's common name does not match the web address"},
+    {COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED, CertificateProblem::expired, "the certificate has expired"},
+    {COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, CertificateProblem::unknown_issuer,
+     "the certificate is not valid"},
+    {COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED, CertificateProblem::other, "the certificate has been revoked"},
+    {COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS, CertificateProblem::other,
+     "the client certificate contains errors"},
+};
+
+const CertificateStatus* certificate_status(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+  for (const auto& known : CERTIFICATE_STATUSES)
+    if (known.status == status) return &known;
+  return nullptr;
+}
+
 LoadError load_error_of(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+  if (certificate_status(status) != nullptr) return LoadError::certificate;
   switch (status) {
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID:
     case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE:
     case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
     case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED:
@@ -428,6 +449,18 @@ class WebView2View final : public ContentView {
         webview18)
       subscribe(webview18.get(), &ICoreWebView2_18::add_LaunchingExternalUriScheme,
                 IID_ICoreWebView2LaunchingExternalUriSchemeEventHandler, &WebView2View::on_launching_external_uri);
+    // Without a handler the engine shows its TLS interstitial, which can offer a way past.
+    ComPtr<ICoreWebView2_14> webview14;
+    if (SUCCEEDED(webview_->QueryInterface(IID_ICoreWebView2_14, reinterpret_cast<void**>(webview14.out()))) &&
+        webview14)
+      subscribe(webview14.get(), &ICoreWebView2_14::add_ServerCertificateErrorDetected,
+                IID_ICoreWebView2ServerCertificateErrorDetectedEventHandler, &WebView2View::on_certificate_error);
+  }
+
+  // A certificate that fails is never allowed, for any resource: NavigationCompleted has
+  // already reported a page's failure, which the shell answers with a page of its own.
+  void on_certificate_error(ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
+    args->put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL);
   }
 
   void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -645,6 +678,10 @@ class WebView2View final : public ContentView {
     LoadFailure failure;
     failure.main_frame = true;
     failure.error = by_policy ? LoadError::policy : load_error_of(status);
+    if (const CertificateStatus* certificate = certificate_status(status); certificate && !by_policy) {
+      failure.certificate = certificate->problem;
+      failure.engine_reason = certificate->reason;
+    }
     ComPtr<ICoreWebView2NavigationCompletedEventArgs2> args2;
     int http_status = 0;
     if (SUCCEEDED(args->QueryInterface(IID_ICoreWebView2NavigationCompletedEventArgs2,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "navigation/failure_page.hpp"
 #include "navigation/page_classification.hpp"
 
 namespace tesk {
@@ -21,7 +22,14 @@ FailedLoadResponse decide_failed_load(const platform::LoadFailure& failure) {
   if (!is_in_app_url(*target)) return FailedLoadResponse::hand_off;
 
   // Only the service itself can be out of reach: the shell's own pages never are.
-  if (failure.error == LoadError::network && is_service_url(*target)) return FailedLoadResponse::show_offline_page;
+  switch (choose_failure_page(failure.error, is_service_url(*target)).page) {
+    case FailurePage::offline:
+      return FailedLoadResponse::show_offline_page;
+    case FailurePage::not_secure:
+      return FailedLoadResponse::show_not_secure_page;
+    case FailurePage::none:
+      break;
+  }
   return FailedLoadResponse::keep_page;
 }
 

@@ -10,11 +10,12 @@ namespace tesk {
 enum class FailedLoadResponse {
   keep_page,          // leave the window on the page it showed; no error page
   show_offline_page,  // the service could not be reached: explain, and offer to try again
+  show_not_secure_page,  // the service's certificate failed: say why, and offer to try again
   hand_off,           // a page outside the app that only now proved top-level: the default browser
 };
 
-// What the window does after a load failed. Only a top-level in-app page that failed for a
-// network reason earns the offline page; a URL outside the app goes to the default browser
+// What the window does after a load failed. Only a top-level in-app page of the service earns
+// a page of its own (choose_failure_page); a URL outside the app goes to the default browser
 // unless the navigation hook already had it; everything else keeps the page.
 FailedLoadResponse decide_failed_load(const platform::LoadFailure& failure);
 

@@ -4,6 +4,7 @@
 
 #include "config/service.hpp"
 #include "navigation/browser_handoff.hpp"
+#include "navigation/failure_page.hpp"
 #include "navigation/load_failure.hpp"
 #include "shell/diagnostics.hpp"
 #include "config/shell_config.hpp"
@@ -55,7 +56,21 @@ void LoadRecovery::load_failed(const platform::LoadFailure& failure) {
       const bool same_outage = retry_pending_ && page == failed_page_;
       failed_checks_ = same_outage ? failed_checks_ + 1 : 0;
       retry_pending_ = false;
-      show_offline_page(std::move(page), true);
+      show_offline_page(std::move(page), choose_failure_page(failure.error, true).timed_recheck);
+      in_place_of_failed_load_ = showing_offline_;
+      return;
+    }
+    case FailedLoadResponse::show_not_secure_page: {
+      auto target = url::Url::parse(failure.uri);
+      if (!target) return;
+      const std::string host(target->host().value_or(""));
+      write_diagnostic(certificate_failure_line(host, failure.certificate, failure.engine_reason));
+      retry_pending_ = false;
+      failed_checks_ = 0;
+      // The same certificate fails the same way: only the user, or a new network, tries again.
+      show_failure_page(not_secure_page_url(failure.certificate, host, failure.engine_reason),
+                        std::string(target->href()), choose_failure_page(failure.error, true).timed_recheck);
+      retry_on_network_ = showing_offline_;
       in_place_of_failed_load_ = showing_offline_;
       return;
     }
@@ -86,21 +101,29 @@ void LoadRecovery::web_process_terminated(const platform::WebProcessTermination&
   if (crashed)
     write_diagnostic("the page process " + std::string(describe(termination.reason)) + " while showing " + page +
                      "; reloading it");
-  if (showing_offline_)
-    show_offline_page(page, rechecking_);
-  else if (window)
+  if (showing_offline_) {
+    const bool on_network = retry_on_network_;
+    show_failure_page(url::Url(standing_page_), page, rechecking_);
+    retry_on_network_ = on_network;
+  } else if (window)
     (void)window->reload();
 }
 
 void LoadRecovery::network_available() {
-  if (showing_offline_ && rechecking_) retry();
+  if (showing_offline_ && (rechecking_ || retry_on_network_)) retry();
 }
 
 void LoadRecovery::show_offline_page(std::string failed_page, bool recheck) {
+  show_failure_page(offline_page_url(), std::move(failed_page), recheck);
+}
+
+void LoadRecovery::show_failure_page(const url::Url& local_page, std::string failed_page, bool recheck) {
   auto window = app_->get_window(MAIN_WINDOW_LABEL);
-  if (!window || !window->show_local_page(offline_page_url())) return;
+  if (!window || !window->show_local_page(local_page)) return;
   showing_offline_ = true;
+  standing_page_ = local_page;
   in_place_of_failed_load_ = false;
+  retry_on_network_ = false;
   rechecking_ = recheck;
   failed_page_ = std::move(failed_page);
   const unsigned generation = ++generation_;

@@ -14,8 +14,9 @@ namespace tesk {
 url::Url offline_page_url();
 
 // Keeps the main window useful when its loads fail or its page process dies: shows the
-// offline page when the service cannot be reached and brings the failed page back, by the
-// page's button or by itself; reloads a page whose process ended.
+// offline page when the service cannot be reached, the not-secure page when its certificate
+// fails, and brings the failed page back, by the page's button or by itself; reloads a page
+// whose process ended.
 class LoadRecovery : public std::enable_shared_from_this<LoadRecovery> {
  public:
   explicit LoadRecovery(platform::AppHandle app) : app_(app) {}
@@ -36,16 +37,19 @@ class LoadRecovery : public std::enable_shared_from_this<LoadRecovery> {
 
  private:
   void show_offline_page(std::string failed_page, bool recheck);
+  void show_failure_page(const url::Url& local_page, std::string failed_page, bool recheck);
   void retry();
 
   platform::AppHandle app_;
-  bool showing_offline_ = false;
+  bool showing_offline_ = false;  // the offline or the not-secure page stands in for a failed page
   bool rechecking_ = false;      // a network outage: check again by itself
+  bool retry_on_network_ = false;  // not rechecked, yet a new network may mend it
   bool in_place_of_failed_load_ = false;  // shown while the engine reported the failure
   bool retry_pending_ = false;   // the window is loading the failed page again, at our request
   unsigned failed_checks_ = 0;   // failed retries in this outage
   unsigned generation_ = 0;      // outdates scheduled checks
   std::string failed_page_;
+  url::Url standing_page_;       // the local page that stands in for it
   std::vector<std::chrono::steady_clock::time_point> crashes_;
 };
 

@@ -139,11 +139,12 @@ def shell_windows():
 
 
 class Shell:
-    def __init__(self, desktop, args=(), extra_env=None):
+    def __init__(self, desktop, args=(), extra_env=None, command=None):
+        """command: what starts the program instead of the end-to-end build itself."""
         self.desktop = desktop
         self.stderr_path = desktop.root / f"stderr-{time.monotonic_ns()}.txt"
         self._stderr = open(self.stderr_path, "wb")
-        self.proc = subprocess.Popen([SHELL, *args], env={**desktop.env(), **(extra_env or {})}, stdout=subprocess.DEVNULL,
+        self.proc = subprocess.Popen([*(command or [SHELL]), *args], env={**desktop.env(), **(extra_env or {})}, stdout=subprocess.DEVNULL,
                                      stderr=self._stderr, start_new_session=True)
 
     def stderr(self):

@@ -46,26 +46,40 @@ TEST(ShellConfig, IdentityFacilitiesAndBundle) {
   EXPECT_EQ(config.default_window_icon->rgba.size(), 4096u);
 }
 
-TEST(ShellConfig, EmbedsTheOfflinePageAsItsOnlyAsset) {
-  const ShellConfig config = testing::real_config();
-  const auto& assets = config.local_content.assets;
-  ASSERT_EQ(assets.all().size(), 1u);
-  EXPECT_EQ(assets.find("/index.html"), &assets.all()[0]);
-  EXPECT_EQ(assets.find("/"), nullptr);
-  EXPECT_EQ(assets.find("/index.htm"), nullptr);
-
-  const EmbeddedAsset& page = assets.all()[0];
+std::string decompressed(const EmbeddedAsset& page) {
   std::string html(page.size, '\0');
   std::size_t size = html.size();
-  ASSERT_EQ(BrotliDecoderDecompress(page.brotli.size(), page.brotli.data(), &size,
+  EXPECT_EQ(BrotliDecoderDecompress(page.brotli.size(), page.brotli.data(), &size,
                                     reinterpret_cast<std::uint8_t*>(html.data())),
             BROTLI_DECODER_RESULT_SUCCESS);
   EXPECT_EQ(size, page.size);
-  EXPECT_NE(html.find("<h1>Tesk can't reach the network</h1>"), std::string::npos);
-  EXPECT_NE(html.find("a window onto tesk.app, so"), std::string::npos);
-  EXPECT_NE(html.find("Nothing has been lost \u2014 reconnect"), std::string::npos);
-  EXPECT_NE(html.find("location.href='https://www.tesk.app'"), std::string::npos);
-  for (const char* remote : {"src=", "<link", "@import", "url("}) EXPECT_EQ(html.find(remote), std::string::npos) << remote;
+  return html;
+}
+
+TEST(ShellConfig, EmbedsTheOfflineAndNotSecurePagesAsItsOnlyAssets) {
+  const ShellConfig config = testing::real_config();
+  const auto& assets = config.local_content.assets;
+  ASSERT_EQ(assets.all().size(), 2u);
+  ASSERT_NE(assets.find("/index.html"), nullptr);
+  ASSERT_NE(assets.find("/not-secure.html"), nullptr);
+  EXPECT_EQ(assets.find("/"), nullptr);
+  EXPECT_EQ(assets.find("/index.htm"), nullptr);
+
+  const std::string offline = decompressed(*assets.find("/index.html"));
+  EXPECT_NE(offline.find("<h1>Tesk can't reach the network</h1>"), std::string::npos);
+  EXPECT_NE(offline.find("a window onto tesk.app, so"), std::string::npos);
+  EXPECT_NE(offline.find("Nothing has been lost \u2014 reconnect"), std::string::npos);
+  EXPECT_NE(offline.find("location.href='https://www.tesk.app'"), std::string::npos);
+
+  // Try again leads where the offline page's does; the sign-in page is the service over http.
+  const std::string not_secure = decompressed(*assets.find("/not-secure.html"));
+  EXPECT_NE(not_secure.find("id=\"try-again\" href=\"https://www.tesk.app\""), std::string::npos);
+  EXPECT_NE(not_secure.find("id=\"open-sign-in\" hidden href=\"http://www.tesk.app/\""), std::string::npos);
+  EXPECT_EQ(not_secure.find("innerHTML"), std::string::npos);  // what the query holds is set as text
+
+  for (const std::string* html : {&offline, &not_secure})
+    for (const char* remote : {"src=", "<link", "@import", "url("})
+      EXPECT_EQ(html->find(remote), std::string::npos) << remote;
 }
 
 TEST(ShellConfig, BuiltOnItsOwnThread) {

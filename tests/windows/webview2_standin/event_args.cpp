@@ -97,6 +97,12 @@ HRESULT WebMessageReceivedArgs::TryGetWebMessageAsString(LPWSTR* text) {
   return give_string(json_.substr(1, json_.size() - 2), text);  // the tests post no escapes
 }
 
+HRESULT ServerCertificateErrorArgs::put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION value) {
+  action_ = value;
+  log_line("ServerCertificateErrorDetected.put_Action " + std::to_string(static_cast<int>(value)));
+  return S_OK;
+}
+
 HRESULT LaunchingExternalUriSchemeArgs::put_Cancel(BOOL value) {
   cancel_ = value != FALSE;
   log_line("LaunchingExternalUriScheme.put_Cancel " + std::to_string(value != FALSE));

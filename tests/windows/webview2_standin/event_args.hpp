@@ -180,6 +180,28 @@ class LaunchingExternalUriSchemeArgs final : public Com<ICoreWebView2LaunchingEx
   bool cancel_ = false;
 };
 
+// icorewebview2servercertificateerrordetectedeventargs: Action starts at DEFAULT, the engine's
+// TLS interstitial; the server's certificate is not modelled.
+class ServerCertificateErrorArgs final : public Com<ICoreWebView2ServerCertificateErrorDetectedEventArgsStub> {
+ public:
+  ServerCertificateErrorArgs(std::wstring uri, COREWEBVIEW2_WEB_ERROR_STATUS status)
+      : uri_(std::move(uri)), status_(status) {}
+  COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION action() const { return action_; }
+  HRESULT STDMETHODCALLTYPE get_ErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override {
+    return give_value(status_, value);
+  }
+  HRESULT STDMETHODCALLTYPE get_RequestUri(LPWSTR* uri) override { return give_string(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION* value) override {
+    return give_value(action_, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION value) override;
+
+ private:
+  std::wstring uri_;
+  COREWEBVIEW2_WEB_ERROR_STATUS status_;
+  COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION action_ = COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT;
+};
+
 class AcceleratorKeyArgs final : public Com<ICoreWebView2AcceleratorKeyPressedEventArgsStub> {
  public:
   AcceleratorKeyArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT virtual_key, COREWEBVIEW2_PHYSICAL_KEY_STATUS status)

@@ -367,6 +367,35 @@ void WebView::fail_navigation(const std::wstring& uri, UINT64 id, COREWEBVIEW2_W
   }
   enter(uri, move);
   complete(id, status, 0);
+  report_certificate_error(uri, id, status);
+}
+
+static bool is_certificate_status(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+  switch (status) {
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// icorewebview2_14.md, add_ServerCertificateErrorDetected: NavigationCompleted with one of the
+// certificate statuses comes first, then this event. Unhandled, or left at DEFAULT, the engine
+// shows its TLS interstitial; ALWAYS_ALLOW goes on to the server and is remembered for the host.
+void WebView::report_certificate_error(const std::wstring& uri, UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status) {
+  if (!is_certificate_status(status)) return;
+  auto args = make_com(new ServerCertificateErrorArgs(uri, status));
+  log_line("ServerCertificateErrorDetected " + std::to_string(id) + " status=" +
+           std::to_string(static_cast<int>(status)) + " " + quoted(uri));
+  server_certificate_error_detected_.raise(this, args.get());
+  if (args->action() == COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT)
+    log_line("TlsInterstitial " + std::to_string(id) + " " + quoted(uri));
+  else if (args->action() == COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_ALWAYS_ALLOW)
+    log_line("CertificateAllowed " + std::to_string(id) + " " + quoted(uri));
 }
 
 void WebView::complete(UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status) {

@@ -117,6 +117,7 @@ class WebView final : public Com<ICoreWebView2_24Stub> {
   WV2_EVENT(ContainsFullScreenElementChanged, full_screen_changed_)
   WV2_EVENT(FrameCreated, frame_created_)
   WV2_EVENT(ContextMenuRequested, context_menu_requested_)
+  WV2_EVENT(ServerCertificateErrorDetected, server_certificate_error_detected_)
   WV2_EVENT(NotificationReceived, notification_received_)
 #undef WV2_EVENT
 
@@ -139,6 +140,7 @@ class WebView final : public Com<ICoreWebView2_24Stub> {
   void commit(const std::wstring& uri, UINT64 id, int http_status, Move move);
   void fail_navigation(const std::wstring& uri, UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status, Move move);
   void complete(UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status);
+  void report_certificate_error(const std::wstring& uri, UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status);
   // Whether the engine goes on to launch the program of the URI's scheme.
   bool launch_external(const std::wstring& uri, bool user_initiated);
   void deliver(const std::wstring& json);
@@ -196,6 +198,7 @@ class WebView final : public Com<ICoreWebView2_24Stub> {
   EventList<ICoreWebView2ContainsFullScreenElementChangedEventHandler> full_screen_changed_;
   EventList<ICoreWebView2FrameCreatedEventHandler> frame_created_;
   EventList<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_requested_;
+  EventList<ICoreWebView2ServerCertificateErrorDetectedEventHandler> server_certificate_error_detected_;
   EventList<ICoreWebView2NotificationReceivedEventHandler> notification_received_;
   ComPtr<MenuItems> shown_menu_;  // the context menu on screen, if any
   ICoreWebView2Controller* controller_ = nullptr;  // the controller owns the web view

@@ -64,10 +64,20 @@ struct InitScript {
 
 // Why a load failed, in the terms the shell decides on.
 enum class LoadError {
-  network,    // no connection, a name that does not resolve, refused or reset, TLS, timeout
+  network,      // no connection, a name that does not resolve, refused or reset, timeout
+  certificate,  // the server's certificate did not pass the engine's checks; never allowed past
   cancelled,  // stopped by the user or the page, or replaced by another load
   policy,     // the navigation hook (or the platform's policy) cancelled it
   other,      // anything else: a URL the engine cannot show, an unknown scheme, …
+};
+
+// What the engine found wrong with a server's certificate, for LoadError::certificate.
+enum class CertificateProblem {
+  expired,
+  not_yet_valid,
+  unknown_issuer,  // no trusted authority signed it
+  name_mismatch,   // issued for another host
+  other,           // revoked, an insecure algorithm, a client certificate, …
 };
 
 struct LoadFailure {
@@ -75,6 +85,8 @@ struct LoadFailure {
   bool main_frame = true;          // the top-level document, not a frame inside it
   LoadError error = LoadError::other;
   std::optional<int> http_status;  // set when the response had arrived before the failure
+  CertificateProblem certificate = CertificateProblem::other;  // for LoadError::certificate
+  std::string engine_reason;       // the engine's own words for a certificate failure, one line
 };
 
 enum class WebProcessEnd {
