@@ -26,8 +26,8 @@ struct UpdateFacts {
 enum class UpdateRefusal {
   none,                // take it
   bad_signature,       // the signature does not verify with the compiled-in key
-  installer_elsewhere, // the installer's URL is not on the service's origin
   installer_not_https, // the installer's URL is not https (http only where allowed)
+  installer_elsewhere, // the installer's URL is not on the service's origin
   not_newer,           // the version is not greater than the running one
   expired,             // the expiry is not in the future
   too_old_to_take,     // the running version is below the minimum version

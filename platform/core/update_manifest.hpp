@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -32,6 +33,9 @@ std::expected<DottedVersion, std::string> parse_dotted_version(std::string_view 
 // fraction of a second, which is dropped.
 std::expected<std::chrono::sys_seconds, std::string> parse_utc_time(std::string_view text);
 
+// The same form back: "2026-12-18T00:00:00Z".
+std::string format_utc_time(std::chrono::sys_seconds time);
+
 struct UpdateManifest {
   DottedVersion version;
   std::string url;  // absolute, as written; where it may point is the decision's business
@@ -42,6 +46,9 @@ struct UpdateManifest {
   std::chrono::sys_seconds expires{};  // later than `released`
   int rollout = 0;                     // percent of installations, 0 to 100
 };
+
+// The most a manifest may weigh; a larger answer is not read at all.
+inline constexpr std::size_t UPDATE_MANIFEST_MAX_BYTES = 64 * 1024;
 
 // The manifest in `bytes`, or a text naming the first thing wrong with it ("size": ...).
 // Every field is required, a repeated or mistyped one is an error, unknown fields are
