@@ -196,7 +196,7 @@ def der(r_body, s_body):
     (der(R_MID[1:], b"\x05"), R_MID + R_SMALL),
     (der(b"\x7f" + bytes(31), b"\x01" + bytes(31)), b"\x7f" + bytes(31) + b"\x01" + bytes(31)),
     (der(b"\x00", b"\x00"), bytes(64)),
-])
+], ids=["33-byte r and s", "1-byte r", "31-byte r, 1-byte s", "32-byte r and s", "zero r and s"])
 def test_der_converts_to_r_and_s_of_32_bytes_each(encoded, raw):
     assert update_manifest.der_to_p1363(encoded) == raw
     assert update_manifest.p1363_to_der(raw) == encoded
@@ -213,7 +213,8 @@ def test_der_converts_to_r_and_s_of_32_bytes_each(encoded, raw):
     (der(b"\x01" + R_HIGH, b"\x05"), "longer than 32 bytes"),
     (der(b"\x00" + b"\x01" + R_HIGH, b"\x05"), "wrong length"),
     (der(b"", b"\x05"), "wrong length"),
-])
+], ids=["empty", "cut short", "trailing byte", "a SET", "a BIT STRING", "needless zero", "negative", "33 bytes",
+        "34 bytes", "empty INTEGER"])
 def test_der_that_is_not_a_p256_signature_is_refused(encoded, said):
     with pytest.raises(update_manifest.ReleaseError, match=said):
         update_manifest.der_to_p1363(encoded)
