@@ -5,6 +5,7 @@
 #include "core/update_bucket.hpp"
 #include "core/update_decision.hpp"
 #include "core/update_key.hpp"
+#include "tesk/url/url.hpp"
 #include "updates/cng.hpp"
 #include "updates/download.hpp"
 #include "updates/http_fetch.hpp"
@@ -78,8 +79,12 @@ CheckOutcome check_for_update(const UpdateSettings& settings, const UpdatePlaces
   const UpdateDecision decision = decide_update(*manifest, facts);
   if (!decision.take()) return NoUpdate{decision.reason};
 
+  // The address as the decision read it (WHATWG), so WinHTTP cannot read another host out of
+  // the same text; without its fragment, which is never sent.
+  const auto address = url::Url::parse(manifest->url);
+  if (!address) return no_update("the installer's address is unreadable: " + manifest->url);
   const std::string version = manifest->version.text();
-  const ExpectedInstaller expected{manifest->url, manifest->size, manifest->sha256,
+  const ExpectedInstaller expected{std::string(address->href_without_fragment()), manifest->size, manifest->sha256,
                                    places.updates_folder / (L"tesk-setup-" + std::wstring(version.begin(), version.end()) + L".exe")};
   auto downloaded = download_installer(*http, expected, settings.wait, same_signer_as_running_program);
   if (!downloaded) return NoUpdate{"update " + version + " not downloaded: " + downloaded.error().message};

@@ -128,7 +128,7 @@ std::optional<ReadyInstaller> Updater::waiting() const {
 void Updater::quit_check() noexcept {
   {
     const std::lock_guard lock(state_->mutex);
-    state_->stop = true;
+    if (state_->stop.exchange(true)) return;  // told once, waited for once
   }
   state_->wake.notify_all();
   if (thread_ != nullptr) WaitForSingleObject(thread_, QUIT_WAIT_MS);
