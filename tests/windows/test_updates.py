@@ -3,7 +3,8 @@ update server (update_server.py) and a throwaway key made at build time. One run
 installed program goes through every manifest that must change nothing, then takes a newer,
 correctly signed one, which its installer puts in place when the user quits; a second run,
 of the program the update installed, clears the used installer and is quit in the middle of
-a download. Nothing waits for time: each step waits for the server to have seen a request,
+a download; a third, of an Authenticode-signed program, takes only an installer signed by the
+same certificate. Nothing waits for time: each step waits for the server to have seen a request,
 or for the program's diagnostic line."""
 
 import hashlib
@@ -27,7 +28,9 @@ MANIFEST_PATH = "/desktop/update/windows-x64.json"
 INSTALLER_PATH = "/desktop/update/tesk-setup-0.2.0.exe"
 KEY = pathlib.Path(os.environ["TESK_UPDATE_TEST_KEY"])
 NEXT_INSTALLER = pathlib.Path(os.environ["TESK_UPDATE_INSTALLER"])
-RELEASE_SCRIPT = pathlib.Path(os.environ["TESK_SOURCE_DIR"]) / "packaging" / "release" / "update_manifest.py"
+SOURCE = pathlib.Path(os.environ["TESK_SOURCE_DIR"])
+RELEASE_SCRIPT = SOURCE / "packaging" / "release" / "update_manifest.py"
+SIGN_SCRIPT = SOURCE / "packaging" / "windows" / "sign-file.sh"
 POLICY = r"HKCU\Software\Policies\com.halvane.desktop"
 BALLOON_TEXT = "Tesk 0.2.0 is ready. It will be installed the next time you quit Tesk."
 MANIFEST_LIMIT = 64 * 1024
@@ -304,3 +307,62 @@ def test_quitting_during_a_download_ends_at_once_and_keeps_nothing(second_run):
     assert second_run["held_at_exit"]
     assert second_run["kept_after_quit"] == []
     assert not [l for l in second_run["lines"] if "started the installer" in l]
+
+
+def certificate(folder, name):
+    """A code-signing certificate made for the test, as the PKCS#12 file sign-file.sh takes."""
+    key, cert, pfx, password = (folder / f"{name}.{ext}" for ext in ["key", "pem", "pfx", "password"])
+    password.write_text("test password\n")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", str(key), "-out", str(cert),
+                    "-days", "2", "-subj", f"/CN=Tesk test {name}", "-addext", "extendedKeyUsage=codeSigning"],
+                   check=True, capture_output=True)
+    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", str(key), "-in", str(cert), "-out", str(pfx),
+                    "-passout", f"file:{password}"], check=True, capture_output=True)
+    return dict(os.environ, TESK_SIGN_PFX=str(pfx), TESK_SIGN_PASSWORD_FILE=str(password))
+
+
+def signed_copy(source, target, signer):
+    shutil.copy(source, target)
+    if signer is not None:
+        subprocess.run(["bash", str(SIGN_SCRIPT), str(target)], env=signer, check=True, capture_output=True)
+    return target.read_bytes()
+
+
+# The installer's signer against the running program's (signed by "ours"): what each gives.
+SIGNERS = [
+    ("unsigned", None, r"update 0\.2\.0 not downloaded: the installer is not signed, and this program is"),
+    ("other-certificate", "theirs",
+     r"update 0\.2\.0 not downloaded: the installer is signed by another certificate than this program"),
+    ("same-certificate", "ours", r"update: Tesk 0\.2\.0 is ready at .*"),
+]
+
+
+@pytest.fixture(scope="module")
+def signed_run(wine, server, second_run, tmp_path_factory):
+    """An Authenticode-signed program offered the same installer unsigned, signed by another
+    certificate, then signed by its own; it is ended without quitting, so nothing installs."""
+    folder = tmp_path_factory.mktemp("signers")
+    signers = {name: certificate(folder, name) for name in ["ours", "theirs"]}
+    program_file = folder / "tesk.exe"
+    signed_copy(wine.bin / "tesk-update-test.exe", program_file, signers["ours"])
+    for name, signer, _ in SIGNERS:
+        installer = signed_copy(NEXT_INSTALLER, folder / f"{name}.exe", signer and signers[signer])
+        served, signature = released_manifest(folder / f"{name}.exe", folder / name)
+        server.queue(Case(name, served, signature, installer))
+    shutil.rmtree(updates_folder(wine), ignore_errors=True)
+    program = Program(wine, "update-signed-run", program_file)
+    try:
+        program.wait_line(SIGNERS[-1][2])
+        yield {"lines": [l for l in program.lines() if l.startswith("update")], "kept": kept_files(wine),
+               "requests": list(server.requests)}
+    finally:
+        program.end()
+        shutil.rmtree(updates_folder(wine), ignore_errors=True)
+
+
+@pytest.mark.parametrize("index", range(len(SIGNERS)), ids=[name for name, _, _ in SIGNERS])
+def test_a_signed_program_takes_only_an_installer_signed_by_its_own_certificate(signed_run, index):
+    name, _, line = SIGNERS[index]
+    assert re.fullmatch(line, signed_run["lines"][index]), signed_run["lines"]
+    assert ("/desktop/update/tesk-setup-0.2.0.exe", name) in signed_run["requests"]
+    assert signed_run["kept"] == ["tesk-setup-0.2.0.exe"]  # the last one alone
