@@ -8,6 +8,7 @@
 #include "browser_opener.hpp"
 #include "core/diagnostic_line.hpp"
 #include "dark_theme.hpp"
+#include "handoff_application.hpp"
 #include "local_content_scheme.hpp"
 #include "network_watch.hpp"
 #include "single_instance.hpp"
@@ -49,7 +50,7 @@ GtkShellApplication::GtkShellApplication(ApplicationPlan plan, ShellConfig confi
                                                       (single_instance() ? 0 : G_APPLICATION_NON_UNIQUE));
     // A plain GApplication rather than GtkApplication: GtkApplication opens the display in its
     // own start-up and exits the process when it cannot, where we want to report the failure.
-    app_ = GObjectPtr<GApplication>::adopt(g_application_new(this->config().identity.identifier.c_str(), flags));
+    app_ = GObjectPtr<GApplication>::adopt(handoff_application_new(this->config().identity.identifier.c_str(), flags));
   }
   g_signal_connect(app_.get(), "startup", G_CALLBACK(on_startup), this);
   g_signal_connect(app_.get(), "command-line", G_CALLBACK(on_command_line), this);
@@ -141,6 +142,9 @@ void GtkShellApplication::handle_command_line(GApplicationCommandLine* cmdline) 
     g_strfreev(raw);
   }
   const char* cwd = g_application_command_line_get_cwd(cmdline);
+  // The launching program's token lets the window this launch brings forward (or the first
+  // window, on a cold start) come to the front as the user's own action.
+  const auto scope = activation_.hold(command_line_activation_token(app_.get(), cmdline));
 
   if (set_up()) {
     second_launch(argv, cwd != nullptr ? cwd : "");
@@ -169,7 +173,10 @@ Status GtkShellApplication::build_tray(TrayIconDefinition tray) {
   // The item holds no reference on the application: closing the window still ends the loop.
   auto handler = std::move(tray.on_menu_event);
   auto item = StatusNotifierItem::create(
-      g_application_get_dbus_connection(app_.get()), std::move(tray), [this, handler](const MenuEvent& event) {
+      g_application_get_dbus_connection(app_.get()), std::move(tray),
+      [this, handler](const MenuEvent& event, std::optional<std::string> token) {
+        // The panel's token for this click, if it gave one, brings the window forward.
+        const auto scope = activation_.hold(std::move(token));
         if (handler) handler(AppHandle(*this), event);
       });
   if (!item) return std::unexpected(item.error());
