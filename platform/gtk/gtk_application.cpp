@@ -81,7 +81,8 @@ std::optional<RunFailure> GtkShellApplication::run(int argc, char** argv) {
   // In a second copy this forwards argv and the working directory to the first copy and
   // waits until it has handled them; it never opens the display.
   const int status = g_application_run(app_.get(), argc, argv);
-  // The tray icon leaves the bus before anything else goes, so no panel keeps a dead icon.
+  // The tray icon's objects leave the bus before anything else goes; panels drop the icon once
+  // the process's connection closes.
   tray_.reset();
   if (second_copy && deadline.expired()) return RunFailure{RunFailure::Stage::build, running_copy_did_not_answer()};
   if (failure_) return failure_;

@@ -34,7 +34,9 @@ TEST(ActivationToken, OnlyPrintableUtf8OfBoundedLengthIsPassedOn) {
   for (const Case& c : cases) {
     const auto token = usable_activation_token(c.token);
     EXPECT_EQ(token.has_value(), c.usable) << c.token;
-    if (token) EXPECT_EQ(*token, c.token);
+    if (token) {
+      EXPECT_EQ(*token, c.token);
+    }
   }
 }
 
