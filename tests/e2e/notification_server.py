@@ -109,7 +109,7 @@ class NotificationServer(Recorder):
         return [dict(zip(keys, args), id=n + 1) for n, args in enumerate(shown)]
 
     def invoke(self, ident, action="default", token=None):
-        """The user's click on an action; a server of the specification's version 1.2 first sends
+        """The user's click on an action; a server of the notification protocol's version 1.2 first sends
         the token that lets the program bring its window forward."""
         if token is not None:
             self.emit("ActivationToken", GLib.Variant("(us)", (ident, token)))
