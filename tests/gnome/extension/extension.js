@@ -38,10 +38,16 @@ class TestSession {
             }));
         }
         this._connect(Main.messageTray, 'source-added', (_tray, source) => {
-            source.connect('notification-show', (_source, notification) => this._report({
-                event: 'notice', source: source.title, title: notification.title,
-                body: notification.bannerBodyText,
-            }));
+            source.connect('notification-show', (_source, notification) => {
+                this._report({
+                    event: 'notice', source: source.title, title: notification.title,
+                    body: notification.bannerBodyText,
+                });
+                // The shell's own notices about this session (a privileged user, no screen
+                // lock) would queue in front of the ones under test: gone once reported.
+                if (source instanceof MessageTray.SystemNotificationSource)
+                    GLib.idle_add(GLib.PRIORITY_DEFAULT, () => notification.destroy());
+            });
         });
 
         // GNOME starts in the overview; the tests want the desktop.
@@ -152,7 +158,8 @@ class TestSession {
     // Clicks the banner on screen whose title is `title`, as a user would.
     clickBanner(title) {
         const banner = Main.messageTray._banner;
-        if (!banner || banner.notification.title !== title || !banner.is_mapped())
+        if (!banner || banner.notification.title !== title ||
+            Main.messageTray._notificationState !== MessageTray.State.SHOWN)
             return null;
         return this.clickActor(banner);
     }
