@@ -5,6 +5,7 @@ programs a test starts."""
 import importlib.util
 import json
 import os
+import select
 import signal
 import subprocess
 import sys
@@ -83,6 +84,16 @@ class Gnome:
     def focused(self):
         return self.test("focus()")
 
+    def name_owner(self, name):
+        """The unique name that owns `name` on the session bus, or None."""
+        try:
+            reply = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       "GetNameOwner", GLib.Variant("(s)", (name,)), GLib.VariantType("(s)"),
+                                       Gio.DBusCallFlags.NONE, 10000, None)
+        except GLib.Error:
+            return None
+        return reply.unpack()[0]
+
     def registered_items(self):
         """What the panel's StatusNotifierWatcher lists."""
         reply = self.bus.call_sync("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
@@ -91,6 +102,13 @@ class Gnome:
                                                          "RegisteredStatusNotifierItems")),
                                    GLib.VariantType("(v)"), Gio.DBusCallFlags.NONE, 10000, None)
         return reply.unpack()[0]
+
+    def screenshot(self, path):
+        """The whole screen as a PNG file at `path`."""
+        self.bus.call_sync("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
+                           "org.gnome.Shell.Screenshot", "Screenshot",
+                           GLib.Variant("(bbs)", (False, False, str(path))),
+                           GLib.VariantType("(bs)"), Gio.DBusCallFlags.NONE, 20000, None)
 
     def screenshot_window(self, path):
         """The focused window, with its frame, as a PNG file at `path`."""
@@ -192,13 +210,23 @@ class OtherProgram:
         self.proc = subprocess.Popen([sys.executable, str(Path(__file__).parent / "launching_window.py"),
                                       str(entry), uri], env=desktop.env(), stdout=subprocess.PIPE, text=True,
                                      start_new_session=True)
-        assert self.proc.stdout.readline().strip() == "shown"
+        # The program has keyboard focus once GTK says so: its window is then on the screen and
+        # takes clicks.
+        self._expect("focused")
         wait_until(lambda: gnome.focused().get("wmClass") == self.WM_CLASS, what="the other program to take focus")
 
     def click(self):
         """Clicks in the window, and waits until it has launched the link."""
         self.gnome.test(f"clickWindow({self.WM_CLASS!r})")
-        assert self.proc.stdout.readline().strip() == "launched"
+        self._expect("launched")
+
+    def _expect(self, line):
+        ready, _, _ = select.select([self.proc.stdout], [], [], 15)
+        if not ready:
+            self.gnome.screenshot(OUTPUT / "other-program.png")
+            raise AssertionError(f"the other program did not say {line!r}; windows: {self.gnome.test('windows()')}, "
+                                 f"events: {self.gnome.events()}, screen in {OUTPUT / 'other-program.png'}")
+        assert self.proc.stdout.readline().strip() == line
 
     def stop(self):
         self.proc.terminate()

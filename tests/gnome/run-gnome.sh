@@ -37,15 +37,16 @@ dbus-daemon --session --nofork --address="unix:path=$root/system-bus" >"$root/sy
 system_bus_pid=$!
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$root/system-bus
 
-# Settings from a key file: the two extensions on, nothing GNOME shows a new user.
+# Settings from a key file: the two extensions on, nothing GNOME shows a new user, and no
+# animations, so that a window or a banner takes clicks as soon as it shows.
 export GSETTINGS_BACKEND=keyfile
 cat >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile" <<'KEYS'
 [org/gnome/shell]
 enabled-extensions=['ubuntu-appindicators@ubuntu.com', 'tesk-test@tesk.test']
 disable-extension-version-validation=true
 welcome-dialog-last-shown-version='999'
-[org/gnome/desktop/notifications]
-show-banners=true
+[org/gnome/desktop/interface]
+enable-animations=false
 KEYS
 cp -r "$here/extension" "$XDG_DATA_HOME/gnome-shell/extensions/tesk-test@tesk.test"
 export TESK_GNOME_EVENTS=$root/events.jsonl TESK_GNOME_ROOT=$root

@@ -93,11 +93,20 @@ class TestSession {
     // A real click of the virtual pointer at a point of the stage. Returns at once; the
     // events are handled in the shell's main loop.
     click(x, y, button = Clutter.BUTTON_PRIMARY) {
-        const time = GLib.get_monotonic_time();
-        this._pointer.notify_absolute_motion(time, x, y);
-        this._pointer.notify_button(time + 1000, button, Clutter.ButtonState.PRESSED);
-        this._pointer.notify_button(time + 2000, button, Clutter.ButtonState.RELEASED);
+        this.pointTo(x, y);
+        return this.press(button);
+    }
+
+    pointTo(x, y) {
+        this._pointer.notify_absolute_motion(GLib.get_monotonic_time(), x, y);
         return [x, y];
+    }
+
+    press(button = Clutter.BUTTON_PRIMARY) {
+        const time = GLib.get_monotonic_time();
+        this._pointer.notify_button(time, button, Clutter.ButtonState.PRESSED);
+        this._pointer.notify_button(time + 1000, button, Clutter.ButtonState.RELEASED);
+        return true;
     }
 
     clickWindow(wmClass, button) {
@@ -131,9 +140,7 @@ class TestSession {
     }
 
     clickActor(actor, button) {
-        const [x, y] = actor.get_transformed_position();
-        const [width, height] = actor.get_transformed_size();
-        return this.click(x + width / 2, y + height / 2, button);
+        return this.click(...centre(actor), button);
     }
 
     // Opens the item's menu as a secondary click does.
@@ -150,9 +157,18 @@ class TestSession {
             .map(item => item.label.text);
     }
 
-    clickIndicatorMenuItem(id, label) {
-        const item = this._indicator(id).menu._getMenuItems().find(i => i.label?.text === label);
-        return this.clickActor(item);
+    _menuItem(id, label) {
+        return this._indicator(id).menu._getMenuItems().find(i => i.label?.text === label);
+    }
+
+    // The pointer goes onto the item; the item is `active` (highlighted) once the shell has
+    // handled the move and the item takes a click.
+    pointToIndicatorMenuItem(id, label) {
+        return this.pointTo(...centre(this._menuItem(id, label)));
+    }
+
+    indicatorMenuItemActive(id, label) {
+        return this._menuItem(id, label).active;
     }
 
     // Clicks the banner on screen whose title is `title`, as a user would.
@@ -163,6 +179,12 @@ class TestSession {
             return null;
         return this.clickActor(banner);
     }
+}
+
+function centre(actor) {
+    const [x, y] = actor.get_transformed_position();
+    const [width, height] = actor.get_transformed_size();
+    return [x + width / 2, y + height / 2];
 }
 
 function describe(window) {
