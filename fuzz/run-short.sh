@@ -10,7 +10,7 @@ seconds="${1:-15}"
 cd "$root"
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target url_fuzz deep_link_fuzz json_fuzz
+cmake --build --preset fuzz --target url_fuzz deep_link_fuzz json_fuzz update_manifest_fuzz
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -34,4 +34,5 @@ status=0
 run url_fuzz url || status=$?
 run deep_link_fuzz deep_link || status=$?
 run json_fuzz json || status=$?
+run update_manifest_fuzz update_manifest || status=$?
 exit "$status"

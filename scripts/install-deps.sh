@@ -40,8 +40,9 @@ PACKAGES=(
   valgrind strace
   # installing and packaging: the Debian package, its checks, and opening tesk links as a desktop would
   dpkg-dev fakeroot file lintian xdg-utils
-  # releases: Authenticode signing, the apt repository (apt-ftparchive) and its GnuPG signature
-  osslsigncode apt-utils gnupg
+  # releases: Authenticode signing, the apt repository (apt-ftparchive) and its GnuPG signature,
+  # the update manifest's ECDSA signature
+  osslsigncode apt-utils gnupg openssl
   # the AppStream metainfo check (appstreamcli validate)
   appstream
   # attaching a debugger to a running copy in the single-instance tests
