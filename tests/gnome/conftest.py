@@ -84,12 +84,20 @@ class Gnome:
     def focused(self):
         return self.test("focus()")
 
-    def name_owner(self, name):
-        """The unique name that owns `name` on the session bus, or None."""
+    def notifications_send_tokens(self):
+        """Whether GNOME's notification service declares the ActivationToken signal, which it
+        sends before ActionInvoked so that the click may bring a window forward."""
+        reply = self.bus.call_sync("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                   "org.freedesktop.DBus.Introspectable", "Introspect", None,
+                                   GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 10000, None)
+        return '<signal name="ActivationToken">' in reply.unpack()[0]
+
+    def connection_pid(self, name):
+        """The process of the connection `name` on the session bus, or None once it is gone."""
         try:
             reply = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                       "GetNameOwner", GLib.Variant("(s)", (name,)), GLib.VariantType("(s)"),
-                                       Gio.DBusCallFlags.NONE, 10000, None)
+                                       "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)),
+                                       GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, 10000, None)
         except GLib.Error:
             return None
         return reply.unpack()[0]

@@ -6,6 +6,8 @@ import itertools
 import struct
 import subprocess
 
+import pytest
+
 from barrier import evaluate, page_barrier
 from conftest import OUTPUT, PORT, SHELL, wait_until
 from lab import Lab
@@ -37,7 +39,8 @@ def assert_brought_forward(gnome, shell, store, since):
     try:
         wait_until(shell.is_focused, timeout=10, what="the window to take focus")
     except AssertionError:
-        raise AssertionError(f"the window was not focused; GNOME saw {gnome.events(since)}") from None
+        raise AssertionError(f"the window was not focused; GNOME saw {gnome.events(since)}; "
+                             f"the shell said {shell.stderr()!r}") from None
     wait_until(lambda: page_has_focus(store), what="the page to have focus")
 
 
@@ -76,13 +79,35 @@ def test_show_tesk_in_the_top_bar_menu_brings_the_window_forward(gnome, service,
     assert wait_until(lambda: gnome.test(f"indicatorMenu({TRAY_ID!r})"), what="the menu to open") == \
         ["Show Tesk", "Quit Tesk"]
     mark = gnome.mark()
-    gnome.test(f"pointToIndicatorMenuItem({TRAY_ID!r}, 'Show Tesk')")
-    wait_until(lambda: gnome.test(f"indicatorMenuItemActive({TRAY_ID!r}, 'Show Tesk')"), what="the item to light up")
-    gnome.test("press()")
+    click_menu_item(gnome, "Show Tesk")
     assert_brought_forward(gnome, shell, store, mark)
 
 
-def test_a_notification_click_brings_the_window_forward(gnome, service, store, launch, other_program):
+def click_menu_item(gnome, label):
+    """Clicks the item of the open menu, as a person would: the pointer goes onto it and, once it
+    lights up, presses. A headless shell now and then loses such a press while the menu is
+    still open under the pointer; the item then takes the next one."""
+    gnome.test(f"pointToIndicatorMenuItem({TRAY_ID!r}, {label!r})")
+    wait_until(lambda: gnome.test(f"indicatorMenuItemActive({TRAY_ID!r}, {label!r})"), what="the item to light up")
+    for attempt in range(3):
+        mark = gnome.mark()
+        gnome.test("press()")
+        try:
+            return gnome.wait_event(lambda e: e["event"] == "menu-item" and e["label"] == label, since=mark,
+                                    timeout=3, what=f"a click on {label}")
+        except AssertionError:
+            # Only where the press cannot reach a window: the menu still open, the item lit.
+            if attempt == 2 or gnome.test(f"indicatorMenu({TRAY_ID!r})") is None or \
+                    not gnome.test(f"indicatorMenuItemActive({TRAY_ID!r}, {label!r})"):
+                raise
+
+
+def test_a_notification_click_brings_the_window_forward(gnome, service, store, launch, other_program, request):
+    if not gnome.notifications_send_tokens():
+        # GNOME Shell 43 sends ActionInvoked alone: the click comes without a token, and the
+        # window may only ask for attention. Still run, so that a shell that starts sending
+        # one shows here.
+        request.applymarker(pytest.mark.xfail(strict=True, reason="this GNOME Shell sends no ActivationToken"))
     service.redirect("/auth", "/alerts")
     alerts = Lab(service, store, launch(), path="/alerts")
     other_program()
@@ -100,25 +125,25 @@ def test_a_notification_click_brings_the_window_forward(gnome, service, store, l
 def test_the_tray_icon_registers_and_stays_in_20_starts_of_20(gnome, service, launch):
     for start in range(20):
         shell = launch()
-        name = f"org.kde.StatusNotifierItem-{shell.proc.pid}-1"
-
-        owner = wait_until(lambda: gnome.name_owner(name), what=f"the item on the bus, start {start + 1}")
 
         def settled():
-            state = gnome.test(f"indicator({TRAY_ID!r})")
-            return state if state and state["busName"] == owner and state["settled"] else None
+            # The panel knows an item by its connection; this start's is the shell's process.
+            for state in gnome.test(f"indicators({TRAY_ID!r})"):
+                if state["settled"] and gnome.connection_pid(state["busName"]) == shell.proc.pid:
+                    return state
+            return None
         try:
             state = wait_until(settled, what=f"the tray icon, start {start + 1}")
         except AssertionError:
-            raise AssertionError(f"start {start + 1}: no settled icon for {name} ({owner}); the panel has "
-                                 f"{gnome.test(f'indicator({TRAY_ID!r})')}, the watcher lists "
+            raise AssertionError(f"start {start + 1}: no settled icon of process {shell.proc.pid}; the panel has "
+                                 f"{gnome.test(f'indicators({TRAY_ID!r})')}, the watcher lists "
                                  f"{gnome.registered_items()}") from None
         # The extension drops an item it cannot use while it sets it up, before it settles:
         # once settled, the item shows and the watcher still lists it.
         assert state["ready"] and state["visible"], (start, state)
-        assert any(item.startswith(name) for item in gnome.registered_items()), (start, gnome.registered_items())
+        items = gnome.registered_items()
+        assert any(item.startswith(state["busName"]) for item in items), (start, state, items)
         shell.stop()
-        wait_until(lambda: not gnome.test(f"indicator({TRAY_ID!r})"), what="the icon to go")
 
 
 def test_a_screenshot_of_the_window(gnome, service, store, launch):

@@ -128,15 +128,13 @@ class TestSession {
     // use; `visible` once the icon shows.
     indicator(id) {
         const button = this._indicator(id);
-        if (!button)
-            return null;
-        const indicator = button._indicator;
-        return {
-            ready: Boolean(indicator.isReady),
-            settled: indicator._commandLine !== undefined,
-            visible: button.visible && button.is_mapped(),
-            busName: indicator.busName,
-        };
+        return button ? state(button) : null;
+    }
+
+    // Every icon of items whose Id is `id`, a closing copy's included.
+    indicators(id) {
+        return Object.values(Main.panel.statusArea).filter(button =>
+            button?._indicator?.id === id).map(state);
     }
 
     clickActor(actor, button) {
@@ -168,7 +166,12 @@ class TestSession {
     }
 
     indicatorMenuItemActive(id, label) {
-        return this._menuItem(id, label).active;
+        const item = this._menuItem(id, label);
+        if (item.active && !item._teskReported) {
+            item._teskReported = true;
+            item.connect('activate', () => this._report({ event: 'menu-item', label }));
+        }
+        return item.active;
     }
 
     // Clicks the banner on screen whose title is `title`, as a user would.
@@ -179,6 +182,16 @@ class TestSession {
             return null;
         return this.clickActor(banner);
     }
+}
+
+function state(button) {
+    const indicator = button._indicator;
+    return {
+        ready: Boolean(indicator.isReady),
+        settled: indicator._commandLine !== undefined,
+        visible: button.visible && button.is_mapped(),
+        busName: indicator.busName,
+    };
 }
 
 function centre(actor) {
