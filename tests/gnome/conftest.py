@@ -118,11 +118,11 @@ class Gnome:
                            GLib.Variant("(bbs)", (False, False, str(path))),
                            GLib.VariantType("(bs)"), Gio.DBusCallFlags.NONE, 20000, None)
 
-    def screenshot_window(self, path):
-        """The focused window, with its frame, as a PNG file at `path`."""
+    def screenshot_area(self, path, x, y, width, height):
+        """A part of the screen, as the screen shows it, as a PNG file at `path`."""
         reply = self.bus.call_sync("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
-                                   "org.gnome.Shell.Screenshot", "ScreenshotWindow",
-                                   GLib.Variant("(bbbs)", (True, False, False, str(path))),
+                                   "org.gnome.Shell.Screenshot", "ScreenshotArea",
+                                   GLib.Variant("(iiiibs)", (x, y, width, height, False, str(path))),
                                    GLib.VariantType("(bs)"), Gio.DBusCallFlags.NONE, 20000, None)
         ok, written = reply.unpack()
         assert ok, f"the screenshot failed: {written}"
@@ -224,17 +224,25 @@ class OtherProgram:
         wait_until(lambda: gnome.focused().get("wmClass") == self.WM_CLASS, what="the other program to take focus")
 
     def click(self):
-        """Clicks in the window, and waits until it has launched the link."""
-        self.gnome.test(f"clickWindow({self.WM_CLASS!r})")
+        """Clicks in the window once the program has seen the pointer come in, and waits until
+        it has launched the link."""
+        self.gnome.test(f"pointToWindow({self.WM_CLASS!r})")
+        self._expect("entered")
+        self.gnome.test("press()")
         self._expect("launched")
 
-    def _expect(self, line):
-        ready, _, _ = select.select([self.proc.stdout], [], [], 15)
-        if not ready:
-            self.gnome.screenshot(OUTPUT / "other-program.png")
-            raise AssertionError(f"the other program did not say {line!r}; windows: {self.gnome.test('windows()')}, "
-                                 f"events: {self.gnome.events()}, screen in {OUTPUT / 'other-program.png'}")
-        assert self.proc.stdout.readline().strip() == line
+    def _expect(self, wanted):
+        """Waits until the program says `wanted`; what it said before that does not matter."""
+        deadline = time.monotonic() + 15
+        while True:
+            ready, _, _ = select.select([self.proc.stdout], [], [], max(0, deadline - time.monotonic()))
+            if not ready:
+                self.gnome.screenshot(OUTPUT / "other-program.png")
+                raise AssertionError(f"the other program did not say {wanted!r}; windows: "
+                                     f"{self.gnome.test('windows()')}, events: {self.gnome.events()}, "
+                                     f"screen in {OUTPUT / 'other-program.png'}")
+            if self.proc.stdout.readline().strip() == wanted:
+                return
 
     def stop(self):
         self.proc.terminate()

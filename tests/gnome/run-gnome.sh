@@ -9,7 +9,10 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${TESK_GNOME_NETNS:-}" ]; then
-  exec env TESK_GNOME_NETNS=1 unshare --net -- "$0" "$@"
+  # Without root, a user namespace of its own grants the network namespace.
+  user=()
+  [ "$(id -u)" -eq 0 ] || user=(--user --map-root-user)
+  exec env TESK_GNOME_NETNS=1 unshare "${user[@]}" --net -- "$0" "$@"
 fi
 ip link set lo up
 

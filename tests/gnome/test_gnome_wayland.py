@@ -3,10 +3,13 @@ activation token: a link from another program, "Show Tesk" in the top bar's menu
 notification's click each bring the window forward; the tray icon registers every time."""
 
 import itertools
-import struct
 import subprocess
 
+import gi
 import pytest
+
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf  # noqa: E402
 
 from barrier import evaluate, page_barrier
 from conftest import OUTPUT, PORT, SHELL, wait_until
@@ -16,6 +19,7 @@ from server import page
 SERVICE = f"http://127.0.0.1:{PORT}"
 LINK = "tesk://open?path=/news"
 TRAY_ID = "tesk-tray"
+PAGE_COLOUR = (0x22, 0x33, 0x44)  # the test pages' background
 _ids = itertools.count(1)
 
 
@@ -36,11 +40,18 @@ def page_has_focus(store):
 
 
 def assert_brought_forward(gnome, shell, store, since):
+    """The window takes focus. GNOME's answer to a window it will not raise is to mark it as
+    asking for attention, so that answer ends the wait too."""
+    def answered():
+        return shell.is_focused() or [e for e in gnome.events(since)
+                                      if e["event"] == "attention" and e["pid"] == shell.proc.pid]
     try:
-        wait_until(shell.is_focused, timeout=10, what="the window to take focus")
+        wait_until(answered, what="GNOME to focus the window or mark it")
     except AssertionError:
+        pass
+    if not shell.is_focused():
         raise AssertionError(f"the window was not focused; GNOME saw {gnome.events(since)}; "
-                             f"the shell said {shell.stderr()!r}") from None
+                             f"the shell said {shell.stderr()!r}")
     wait_until(lambda: page_has_focus(store), what="the page to have focus")
 
 
@@ -149,15 +160,20 @@ def test_the_tray_icon_registers_and_stays_in_20_starts_of_20(gnome, service, la
 def test_a_screenshot_of_the_window(gnome, service, store, launch):
     shell = started(launch, store)
     wait_until(shell.is_focused, what="the window to take focus")
-    # Two animation frames after the load: the page has been painted and shown.
-    evaluate(f"requestAnimationFrame(function () {{ requestAnimationFrame(function () {{ fetch({SERVICE!r} + "
-             "'/__report', {method: 'POST', mode: 'no-cors', body: JSON.stringify({event: 'painted'})}); }); });")
-    store.wait_for(lambda: store.reports_of("painted"), what="a painted frame")
     path = OUTPUT / "tesk-window.png"
-    path.unlink(missing_ok=True)
-    gnome.screenshot_window(path)
-    header = path.read_bytes()[:24]
-    assert header[:8] == b"\x89PNG\r\n\x1a\n"
-    width, height = struct.unpack(">II", header[16:24])
-    assert width >= 1440 and height >= 900, (width, height)  # the content, its title bar and shadow
+    (window,) = shell.windows()
+    x, y, width, height = window["frame"]
+
+    def shows_the_page():
+        # The window as the screen shows it (a window's own capture leaves out the web view,
+        # which the engine draws on a surface of its own), once the page's colour is on it.
+        path.unlink(missing_ok=True)
+        gnome.screenshot_area(path, x, y, width, height)
+        image = GdkPixbuf.Pixbuf.new_from_file(str(path))
+        pixels, stride, channels = image.get_pixels(), image.get_rowstride(), image.get_n_channels()
+        at = (height - 20) * stride + (width // 2) * channels
+        return tuple(pixels[at:at + 3]) == PAGE_COLOUR and image
+    image = wait_until(shows_the_page, what="the page on the screen")
+    assert (image.get_width(), image.get_height()) == (width, height)
+    assert width >= 1440 and height >= 900, (width, height)  # the content and its title bar
     print(f"screenshot: {path}")

@@ -109,12 +109,29 @@ class TestSession {
         return true;
     }
 
-    clickWindow(wmClass, button) {
-        const window = global.display.list_all_windows().find(w => w.get_wm_class() === wmClass);
+    // Points at the window where no other window's frame overlaps it, below its title bar: a
+    // click there reaches it whatever the stacking order the compositor has got round to. The
+    // pointer comes from a corner no window covers, so that the window sees it enter.
+    pointToWindow(wmClass) {
+        const windows = global.display.list_all_windows();
+        const window = windows.find(w => w.get_wm_class() === wmClass);
         if (!window)
             throw new Error(`no window of class ${wmClass}`);
         const rect = window.get_frame_rect();
-        return this.click(rect.x + rect.width / 2, rect.y + rect.height / 2, button);
+        const others = windows.filter(w => w !== window && w.showing_on_its_workspace())
+            .map(w => w.get_frame_rect());
+        const covered = (x, y) => others.some(o =>
+            x >= o.x && x < o.x + o.width && y >= o.y && y < o.y + o.height);
+        for (let y = rect.y + rect.height / 2; y < rect.y + rect.height - 10; y += 20) {
+            for (let x = rect.x + 10; x < rect.x + rect.width - 10; x += 20) {
+                if (!covered(x, y)) {
+                    const [width, height] = global.display.get_size();
+                    this.pointTo(width - 1, height - 1);
+                    return this.pointTo(x, y);
+                }
+            }
+        }
+        throw new Error(`every point of ${wmClass} is under another window`);
     }
 
     // The AppIndicator extension's icon of the item whose Id is `id`, as the panel shows it.
@@ -203,7 +220,9 @@ function centre(actor) {
 function describe(window) {
     if (!window)
         return { window: null };
+    const rect = window.get_frame_rect();
     return {
+        frame: [rect.x, rect.y, rect.width, rect.height],
         window: window.get_id(), wmClass: window.get_wm_class(), title: window.get_title(),
         pid: window.get_pid(), focused: window.has_focus(), demandsAttention: window.demands_attention,
     };
