@@ -3,6 +3,7 @@ activation token: a link from another program, "Show Tesk" in the top bar's menu
 notification's click each bring the window forward; the tray icon registers every time."""
 
 import itertools
+import re
 import subprocess
 
 import gi
@@ -152,8 +153,9 @@ def test_the_tray_icon_registers_and_stays_in_20_starts_of_20(gnome, service, la
         # The extension drops an item it cannot use while it sets it up, before it settles:
         # once settled, the item shows and the watcher still lists it.
         assert state["ready"] and state["visible"], (start, state)
-        items = gnome.registered_items()
-        assert any(item.startswith(state["busName"]) for item in items), (start, state, items)
+        items = gnome.registered_items()  # a bus name, unique or well-known, then "@/path" or "/path"
+        assert any(gnome.connection_pid(re.split("[@/]", item, maxsplit=1)[0]) == shell.proc.pid for item in items), \
+            (start, state, items)
         shell.stop()
 
 
