@@ -30,8 +30,8 @@ PACKAGES=(
   python3 python3-pytest python3-gi python3-dbus gir1.2-gtk-3.0
   fonts-dejavu-core
   # the GNOME tests: a headless GNOME Shell on Wayland, its AppIndicator extension, and gjs
-  # for its notification service
-  gnome-shell gnome-shell-extension-appindicator gjs
+  # for its notification service; ip, to bring up the loopback of its network namespace
+  gnome-shell gnome-shell-extension-appindicator gjs iproute2
   # certificates made at test time, and the system bundle the test authority stands in for
   python3-cryptography ca-certificates
   # start-up and memory benchmark
