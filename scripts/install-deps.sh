@@ -29,6 +29,9 @@ PACKAGES=(
   xvfb openbox xdotool x11-utils x11-apps imagemagick dbus dbus-bin dbus-x11 desktop-file-utils
   python3 python3-pytest python3-gi python3-dbus gir1.2-gtk-3.0
   fonts-dejavu-core
+  # the GNOME tests: a headless GNOME Shell on Wayland, its AppIndicator extension, and gjs
+  # for its notification service; ip, to bring up the loopback of its network namespace
+  gnome-shell gnome-shell-extension-appindicator gjs iproute2
   # certificates made at test time, and the system bundle the test authority stands in for
   python3-cryptography ca-certificates
   # start-up and memory benchmark

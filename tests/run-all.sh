@@ -46,8 +46,10 @@ beside() {
   logs+=("$log")
 }
 
-# The end-to-end, contract and packaging tests of the debug tree, which `make` has built.
-beside "native tests" build/debug/ctest-output.log ctest --preset debug -j 1
+# The end-to-end, contract and packaging tests of the debug tree, which `make` has built; the
+# GNOME group beside them, in a session and a network namespace of its own.
+beside "native tests" build/debug/ctest-output.log ctest --preset debug -j 1 -LE gnome
+beside "GNOME tests" build/debug/gnome-output.log ctest --preset debug -L gnome
 
 # Without dotnet the Windows half cannot run: a CI run fails, any other says so last.
 windows_note=$(bash tests/windows-gate.sh)
