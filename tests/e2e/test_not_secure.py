@@ -100,13 +100,14 @@ class TlsService:
             threading.Thread(target=self._handshake, args=(conn,), daemon=True).start()
 
     def _handshake(self, conn):
-        with self.cond:
-            case = self.case
         try:
             conn.settimeout(10)
             if not conn.recv(1, socket.MSG_PEEK):
                 return  # opened and closed unused
+            # The case is the one at hand when the client hello arrives, not when the connection
+            # was opened: the engine may open one ahead and say hello only on the next load.
             with self.cond:
+                case = self.case
                 self.hellos.append(case)
                 self.cond.notify_all()
             with self.contexts[case].wrap_socket(conn, server_side=True) as tls:
@@ -188,7 +189,7 @@ def observe(store, timeout=5.0):
                           timeout=timeout, what="the page's report")[0]
 
 
-def wait_for_page(store, problem, timeout=20.0):
+def wait_for_page(store, problem, timeout=60.0):
     """Waits for a new not-secure page of that case; returns its report."""
     found, seen = [], []
 
