@@ -27,6 +27,8 @@ PACKAGES=(
   binutils-mingw-w64-x86-64
   # end-to-end tests: X server, window manager, session bus, inspection tools
   xvfb openbox xdotool x11-utils x11-apps imagemagick dbus dbus-bin dbus-x11 desktop-file-utils
+  # each end-to-end file's own network namespace: unshare, and ip to bring its loopback up
+  util-linux iproute2
   python3 python3-pytest python3-gi python3-dbus gir1.2-gtk-3.0
   fonts-dejavu-core
   # certificates made at test time, and the system bundle the test authority stands in for

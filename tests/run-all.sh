@@ -58,8 +58,10 @@ beside() {
   logs+=("$log")
 }
 
-# The end-to-end, contract and packaging tests of the debug tree, which `make` has built.
-beside "native tests" build/debug/ctest-output.log ctest --preset debug -j 1
+# The end-to-end, contract and packaging tests of the debug tree, which `make` has built. Each
+# end-to-end file runs in a desktop and a network namespace of its own and spends most of its
+# time waiting on the engine, so two run side by side; the builds below are niced and yield.
+beside "native tests" build/debug/ctest-output.log ctest --preset debug -j 2
 
 # Without dotnet the Windows half cannot run: a CI run fails, any other says so last.
 windows_note=$(bash tests/windows-gate.sh)
