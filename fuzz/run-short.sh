@@ -11,7 +11,7 @@ cd "$root"
 
 cmake --preset fuzz >/dev/null
 # At a lower priority: make test runs this beside tests that wait on a web engine or Wine.
-nice cmake --build --preset fuzz --target url_fuzz deep_link_fuzz json_fuzz
+nice cmake --build --preset fuzz --target url_fuzz deep_link_fuzz json_fuzz update_manifest_fuzz
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -35,4 +35,5 @@ status=0
 run url_fuzz url || status=$?
 run deep_link_fuzz deep_link || status=$?
 run json_fuzz json || status=$?
+run update_manifest_fuzz update_manifest || status=$?
 exit "$status"

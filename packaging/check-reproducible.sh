@@ -16,7 +16,8 @@ mkdir -p "$work"
 # Each build compiles everything itself: a shared compiler cache would hide differences.
 unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
 export CCACHE_DISABLE=1
-unset TESK_SIGN_PFX TESK_SIGN_PASSWORD_FILE TESK_GPG_KEY TESK_GPG_PASSPHRASE_FILE TESK_APT_POOL
+unset TESK_SIGN_PFX TESK_SIGN_PASSWORD_FILE TESK_GPG_KEY TESK_GPG_PASSPHRASE_FILE TESK_APT_POOL TESK_UPDATE_KEY \
+  TESK_UPDATE_KEY_PASSWORD_FILE TESK_UPDATE_PUBLIC_KEY
 
 # build NAME: clones the commit into WORK/NAME, makes the release there and gathers the files
 # compared into WORK/NAME.results.

@@ -27,10 +27,14 @@ PACKAGES=(
   binutils-mingw-w64-x86-64
   # end-to-end tests: X server, window manager, session bus, inspection tools
   xvfb openbox xdotool x11-utils x11-apps imagemagick dbus dbus-bin dbus-x11 desktop-file-utils
-  # each end-to-end file's own network namespace: unshare, and ip to bring its loopback up
-  util-linux iproute2
+  # each end-to-end file's own network namespace: unshare (ip, which brings its loopback up,
+  # is with the GNOME tests' packages below)
+  util-linux
   python3 python3-pytest python3-gi python3-dbus gir1.2-gtk-3.0
   fonts-dejavu-core
+  # the GNOME tests: a headless GNOME Shell on Wayland, its AppIndicator extension, and gjs
+  # for its notification service; ip, to bring up the loopback of its network namespace
+  gnome-shell gnome-shell-extension-appindicator gjs iproute2
   # certificates made at test time, and the system bundle the test authority stands in for
   python3-cryptography ca-certificates
   # start-up and memory benchmark
@@ -39,8 +43,9 @@ PACKAGES=(
   valgrind strace
   # installing and packaging: the Debian package, its checks, and opening tesk links as a desktop would
   dpkg-dev fakeroot file lintian xdg-utils
-  # releases: Authenticode signing, the apt repository (apt-ftparchive) and its GnuPG signature
-  osslsigncode apt-utils gnupg
+  # releases: Authenticode signing, the apt repository (apt-ftparchive) and its GnuPG signature,
+  # the update manifest's ECDSA signature
+  osslsigncode apt-utils gnupg openssl
   # the AppStream metainfo check (appstreamcli validate)
   appstream
   # attaching a debugger to a running copy in the single-instance tests

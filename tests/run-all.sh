@@ -61,7 +61,9 @@ beside() {
 # The end-to-end, contract and packaging tests of the debug tree, which `make` has built. Each
 # end-to-end file runs in a desktop and a network namespace of its own and spends most of its
 # time waiting on the engine, so two run side by side; the builds below are niced and yield.
-beside "native tests" build/debug/ctest-output.log ctest --preset debug -j 2
+# The GNOME group runs beside them, in a session and a network namespace of its own.
+beside "native tests" build/debug/ctest-output.log ctest --preset debug -j 2 -LE gnome
+beside "GNOME tests" build/debug/gnome-output.log ctest --preset debug -L gnome
 
 # Without dotnet the Windows half cannot run: a CI run fails, any other says so last.
 windows_note=$(bash tests/windows-gate.sh)

@@ -4,7 +4,10 @@
 ;            -DVERSION=<x.y.z> [-DSIGN=<sign-file.sh>] installer.nsi
 ; (build-installer.sh does this.) With SIGN, the uninstaller is signed before it is packed and
 ; the installer once written.
-; Switches: /S silent; /NoWebView2Runtime skips the runtime step (machines without network).
+; Switches: /S silent; /NoWebView2Runtime skips the runtime step (machines without network);
+; /Update, as the program starts a verified update when it quits: waits for that copy to end
+; without asking any window to close, upgrades in place, skips the runtime step (the program
+; already runs on it) and starts nothing.
 ; Uninstaller switches: /S silent (keeps the browsing data); /RemoveBrowsingData removes it
 ; without asking.
 
@@ -37,10 +40,14 @@ SetCompressor /SOLID lzma
 
 ; Set by the uninstaller: 1 when the browsing data goes too.
 Var RemoveBrowsingData
+; 1 when run with /Update.
+Var UpdateMode
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
+; An upgrade goes where the program already is.
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey "ProductName" "${PRODUCT}"
 VIAddVersionKey "FileVersion" "${VERSION}"
@@ -51,6 +58,16 @@ Page directory
 Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
+
+Function .onInit
+  StrCpy $UpdateMode 0
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/Update" $R1
+  ${IfNot} ${Errors}
+    StrCpy $UpdateMode 1
+  ${EndIf}
+FunctionEnd
 
 Section "Tesk"
   SetShellVarContext current
@@ -101,7 +118,9 @@ Function ${un}CloseRunningCopy
       FileClose $R0
       Goto free
     ${EndIf}
+    ; An update was started by the copy that is quitting: it is only waited for.
     ${If} $R1 == 0
+    ${AndIf} $UpdateMode != 1
       DetailPrint "Asking the running ${PRODUCT} to quit"
       FindWindow $R0 "${WINDOW_CLASS}"
       ${If} $R0 <> 0
@@ -148,6 +167,10 @@ FunctionEnd
 ; is valid and Microsoft's. A failure is reported and leaves the program installed; the
 ; program itself then tells the user how to get the runtime.
 Function InstallWebView2Runtime
+  ${If} $UpdateMode == 1
+    DetailPrint "WebView2 runtime step skipped: an update"
+    Return
+  ${EndIf}
   ${GetParameters} $R0
   ClearErrors
   ${GetOptions} $R0 "/NoWebView2Runtime" $R1

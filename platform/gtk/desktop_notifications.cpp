@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/diagnostic_line.hpp"
 
@@ -25,10 +26,12 @@ struct NotifyCall {
 
 }  // namespace
 
-DesktopNotifier::DesktopNotifier(const ShellConfig& config)
+DesktopNotifier::DesktopNotifier(const ShellConfig& config, ActivationTokens& activation)
     : app_name_(config.identity.product_name),
       desktop_entry_(config.identity.identifier),
-      icon_(config.default_window_icon) {}
+      icon_(config.default_window_icon) {
+  state_->activation = &activation;
+}
 
 DesktopNotifier::~DesktopNotifier() {
   if (subscription_ != 0) g_dbus_connection_signal_unsubscribe(state_->bus.get(), subscription_);
@@ -92,7 +95,7 @@ DesktopNotifier::Token DesktopNotifier::notify(const DesktopNotification& notifi
   GCharPtr escaped(state_->markup ? g_markup_escape_text(notification.body.c_str(), -1)
                                   : g_strdup(notification.body.c_str()));
 
-  state_->shown[token] = Shown{0, false, std::move(on_action), std::move(on_closed)};
+  state_->shown[token] = Shown{0, false, std::move(on_action), std::move(on_closed), std::nullopt};
   g_dbus_connection_call(state_->bus.get(), SERVICE, PATH, INTERFACE, "Notify",
                          g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, "", notification.summary.c_str(),
                                        escaped.get(), &actions, &hints, -1),
@@ -149,16 +152,26 @@ void DesktopNotifier::on_signal(GDBusConnection*, const gchar*, const gchar*, co
         std::strcmp(signal, "ActionInvoked") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"));
     const bool closed =
         std::strcmp(signal, "NotificationClosed") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"));
-    if (!action && !closed) return;
+    const bool token =
+        std::strcmp(signal, "ActivationToken") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"));
+    if (!action && !closed && !token) return;
     g_variant_get_child(parameters, 0, "u", &id);
     // Only the notifications this process showed: other programs' ids are not ours to act on.
     auto shown = std::find_if(state->shown.begin(), state->shown.end(),
                               [id](const auto& entry) { return id != 0 && entry.second.id == id; });
     if (shown == state->shown.end()) return;
+    if (token) {
+      const char* value = nullptr;
+      g_variant_get_child(parameters, 1, "&s", &value);
+      shown->second.token = usable_activation_token(value);
+      return;
+    }
     if (action) {
       const char* key = nullptr;
       g_variant_get_child(parameters, 1, "&s", &key);
       ActionHandler handler = shown->second.on_action;  // the handler may close it
+      // The token serves this action only; a later one waits for its own.
+      const auto scope = state->activation->hold(std::exchange(shown->second.token, std::nullopt));
       if (handler) handler(key);
       return;
     }

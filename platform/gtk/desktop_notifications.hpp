@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/activation_token.hpp"
 #include "gobject_ptr.hpp"
 #include "tesk/platform/config.hpp"
 
@@ -32,7 +33,10 @@ class DesktopNotifier {
   using ActionHandler = std::function<void(const std::string& action)>;
   using ClosedHandler = std::function<void()>;
 
-  DesktopNotifier(const ShellConfig& config);
+  // An action's handler runs with the token the server gave for it (its ActivationToken
+  // signal, sent right before ActionInvoked) held in `activation`, so the window it brings
+  // forward comes to the front as the click that asked for it.
+  DesktopNotifier(const ShellConfig& config, ActivationTokens& activation);
   ~DesktopNotifier();
   DesktopNotifier(const DesktopNotifier&) = delete;
   DesktopNotifier& operator=(const DesktopNotifier&) = delete;
@@ -49,11 +53,13 @@ class DesktopNotifier {
     bool close_when_known = false;
     ActionHandler on_action;
     ClosedHandler on_closed;
+    std::optional<std::string> token;  // for the action the server is about to report
   };
   struct State {
     GObjectPtr<GDBusConnection> bus;
     std::map<Token, Shown> shown;
     bool markup = true;  // until the server says otherwise, escape
+    ActivationTokens* activation = nullptr;
   };
 
   bool connect();

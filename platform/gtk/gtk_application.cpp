@@ -8,6 +8,7 @@
 #include "browser_opener.hpp"
 #include "core/diagnostic_line.hpp"
 #include "dark_theme.hpp"
+#include "handoff_application.hpp"
 #include "local_content_scheme.hpp"
 #include "network_watch.hpp"
 #include "single_instance.hpp"
@@ -49,7 +50,7 @@ GtkShellApplication::GtkShellApplication(ApplicationPlan plan, ShellConfig confi
                                                       (single_instance() ? 0 : G_APPLICATION_NON_UNIQUE));
     // A plain GApplication rather than GtkApplication: GtkApplication opens the display in its
     // own start-up and exits the process when it cannot, where we want to report the failure.
-    app_ = GObjectPtr<GApplication>::adopt(g_application_new(this->config().identity.identifier.c_str(), flags));
+    app_ = GObjectPtr<GApplication>::adopt(handoff_application_new(this->config().identity.identifier.c_str(), flags));
   }
   g_signal_connect(app_.get(), "startup", G_CALLBACK(on_startup), this);
   g_signal_connect(app_.get(), "command-line", G_CALLBACK(on_command_line), this);
@@ -80,7 +81,8 @@ std::optional<RunFailure> GtkShellApplication::run(int argc, char** argv) {
   // In a second copy this forwards argv and the working directory to the first copy and
   // waits until it has handled them; it never opens the display.
   const int status = g_application_run(app_.get(), argc, argv);
-  // The tray icon leaves the bus before anything else goes, so no panel keeps a dead icon.
+  // The tray icon's objects leave the bus before anything else goes; panels drop the icon once
+  // the process's connection closes.
   tray_.reset();
   if (second_copy && deadline.expired()) return RunFailure{RunFailure::Stage::build, running_copy_did_not_answer()};
   if (failure_) return failure_;
@@ -141,6 +143,9 @@ void GtkShellApplication::handle_command_line(GApplicationCommandLine* cmdline) 
     g_strfreev(raw);
   }
   const char* cwd = g_application_command_line_get_cwd(cmdline);
+  // The launching program's token lets the window this launch brings forward (or the first
+  // window, on a cold start) come to the front as the user's own action.
+  const auto scope = activation_.hold(command_line_activation_token(app_.get(), cmdline));
 
   if (set_up()) {
     second_launch(argv, cwd != nullptr ? cwd : "");
@@ -169,7 +174,10 @@ Status GtkShellApplication::build_tray(TrayIconDefinition tray) {
   // The item holds no reference on the application: closing the window still ends the loop.
   auto handler = std::move(tray.on_menu_event);
   auto item = StatusNotifierItem::create(
-      g_application_get_dbus_connection(app_.get()), std::move(tray), [this, handler](const MenuEvent& event) {
+      g_application_get_dbus_connection(app_.get()), std::move(tray),
+      [this, handler](const MenuEvent& event, std::optional<std::string> token) {
+        // The panel's token for this click, if it gave one, brings the window forward.
+        const auto scope = activation_.hold(std::move(token));
         if (handler) handler(AppHandle(*this), event);
       });
   if (!item) return std::unexpected(item.error());

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/activation_token.hpp"
 #include "core/application_core.hpp"
 #include "desktop_notifications.hpp"
 #include "gobject_ptr.hpp"
@@ -38,6 +39,8 @@ class GtkShellApplication final : public ApplicationCore {
   void window_destroyed(const std::string& label);
   // The desktop notification service, shared by the windows and their downloads.
   DesktopNotifier& notifier() { return notifier_; }
+  // The token the event being handled gives the window it brings to the front, if any.
+  ActivationTokens& activation() { return activation_; }
 
  private:
   static void on_startup(GApplication* app, gpointer self) noexcept;
@@ -49,7 +52,8 @@ class GtkShellApplication final : public ApplicationCore {
   GObjectPtr<WebKitWebContext> context_;
   std::unique_ptr<NetworkWatch> network_watch_;
   std::unique_ptr<StatusNotifierItem> tray_;
-  DesktopNotifier notifier_{config()};
+  ActivationTokens activation_;
+  DesktopNotifier notifier_{config(), activation_};
   std::optional<RunFailure> failure_;
   int exit_status_ = 0;
   bool started_by_launcher_ = false;

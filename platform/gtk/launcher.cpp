@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 
 #include "gobject_ptr.hpp"
+#include "handoff_application.hpp"
 #include "single_instance.hpp"
 
 namespace tesk::platform::gtk {
@@ -44,7 +45,7 @@ Result<ShellEntry> load_shell_module(const std::string& relative_path) {
 
 Result<int> launch(const LaunchSettings& settings, int argc, char** argv) {
   auto app = GObjectPtr<GApplication>::adopt(
-      g_application_new(settings.application_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+      handoff_application_new(settings.application_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   {
     // Registering on the session bus is where a second copy finds the first. Without a bus,
     // GLib runs this copy on its own, as a cold start.

@@ -1,10 +1,10 @@
 #include "status_notifier_item.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "core/activation_token.hpp"
 #include "core/tray_encoding.hpp"
 
 namespace tesk::platform::gtk {
@@ -15,6 +15,11 @@ constexpr const char* ITEM_PATH = "/StatusNotifierItem";
 constexpr const char* MENU_PATH = "/MenuBar";
 constexpr const char* WATCHER_NAME = "org.kde.StatusNotifierWatcher";
 constexpr const char* WATCHER_PATH = "/StatusNotifierWatcher";
+constexpr const char* MENU_INTERFACE = "com.canonical.dbusmenu";
+// The menu's exporter finds the bus on its own, a moment after it is made; the item waits for
+// it at most this many times this long before registering without it.
+constexpr int MENU_CHECKS = 100;
+constexpr guint MENU_CHECK_PAUSE_MS = 10;
 
 constexpr const char* ITEM_XML = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -38,6 +43,7 @@ constexpr const char* ITEM_XML = R"xml(<node>
     <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+    <method name="ProvideXdgActivationToken"><arg name="token" type="s" direction="in"/></method>
     <signal name="NewTitle"/>
     <signal name="NewIcon"/>
     <signal name="NewAttentionIcon"/>
@@ -86,8 +92,11 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(GDBusConn
   item->pixmap_ = pixmaps_of(tray.icon.width, tray.icon.height, *argb);
   if (bus == nullptr) return item;
 
-  auto menu = DbusMenu::create(MENU_PATH, tray.menu, [handler = std::move(on_menu_event)](const std::string& id) {
-    if (handler) handler(MenuEvent{id});
+  item->on_menu_event_ = std::move(on_menu_event);
+  auto menu = DbusMenu::create(MENU_PATH, tray.menu, [self = item.get()](const std::string& id) {
+    // A token serves the click it came with: the next click waits for the panel's next one.
+    auto token = std::exchange(self->token_, std::nullopt);
+    if (self->on_menu_event_) self->on_menu_event_(MenuEvent{id}, std::move(token));
   });
   if (!menu) return std::unexpected(menu.error());
   item->menu_ = std::move(*menu);
@@ -102,11 +111,7 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(GDBusConn
   }
   item->bus_ = GObjectPtr<GDBusConnection>::retain(bus);
   item->cancellable_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
-
-  // One item per process, so the instance number is always 1.
-  item->bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
-  item->own_id_ = g_bus_own_name_on_connection(bus, item->bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-                                               on_name_acquired, on_name_lost, item.get(), nullptr);
+  item->confirm_menu_exported();
   item->watch_id_ = g_bus_watch_name_on_connection(bus, WATCHER_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                    on_watcher_appeared, on_watcher_vanished, item.get(), nullptr);
   return item;
@@ -114,39 +119,49 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(GDBusConn
 
 StatusNotifierItem::~StatusNotifierItem() {
   if (cancellable_) g_cancellable_cancel(cancellable_.get());
+  if (retry_id_ != 0) g_source_remove(retry_id_);
   if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
-  // Releasing the name is what makes every panel drop the icon.
-  if (own_id_ != 0) g_bus_unown_name(own_id_);
   if (object_id_ != 0) g_dbus_connection_unregister_object(bus_.get(), object_id_);
   menu_.reset();
-  // The process may end right after this: hand the release to the bus before it does.
+  // The process may end right after this: hand the changes to the bus before it does.
   if (bus_) g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
   if (pixmap_) g_variant_unref(pixmap_);
 }
 
-void StatusNotifierItem::register_with_watcher() {
-  if (!name_ready_ || watcher_owner_.empty()) return;
-  g_dbus_connection_call(bus_.get(), watcher_owner_.c_str(), WATCHER_PATH, WATCHER_NAME, "RegisterStatusNotifierItem",
-                         g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                         cancellable_.get(), finish_registration, nullptr);
+void StatusNotifierItem::confirm_menu_exported() {
+  // A round trip through the bus to this very connection: once the menu answers, a panel
+  // that reads the Menu property finds it there.
+  g_dbus_connection_call(bus_.get(), g_dbus_connection_get_unique_name(bus_.get()), MENU_PATH,
+                         "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", MENU_INTERFACE, "Version"),
+                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(), on_menu_answer, this);
 }
 
-void StatusNotifierItem::on_name_acquired(GDBusConnection*, const char*, gpointer self) noexcept {
+void StatusNotifierItem::on_menu_answer(GObject* bus, GAsyncResult* result, gpointer self) noexcept {
+  GError* raw_error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw_error);
+  GErrorPtr error(raw_error);
+  if (reply != nullptr) g_variant_unref(reply);
+  if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the item is gone
   auto* item = static_cast<StatusNotifierItem*>(self);
-  item->name_ready_ = true;
+  if (error && ++item->menu_checks_ < MENU_CHECKS) {
+    item->retry_id_ = g_timeout_add(MENU_CHECK_PAUSE_MS, [](gpointer data) noexcept -> gboolean {
+      auto* again = static_cast<StatusNotifierItem*>(data);
+      again->retry_id_ = 0;
+      again->confirm_menu_exported();
+      return G_SOURCE_REMOVE;
+    }, item);
+    return;
+  }
+  // Answered, or never will: an icon without its menu still beats none.
+  item->menu_exported_ = true;
   item->register_with_watcher();
 }
 
-void StatusNotifierItem::on_name_lost(GDBusConnection* bus, const char*, gpointer self) noexcept {
-  auto* item = static_cast<StatusNotifierItem*>(self);
-  if (item->name_ready_ || bus == nullptr) return;
-  // Someone else holds the name (or the bus forbids it): watchers also take an item by
-  // its connection's unique name, with the object at the usual path.
-  if (const char* unique = g_dbus_connection_get_unique_name(bus)) {
-    item->bus_name_ = unique;
-    item->name_ready_ = true;
-    item->register_with_watcher();
-  }
+void StatusNotifierItem::register_with_watcher() {
+  if (!menu_exported_ || watcher_owner_.empty()) return;
+  g_dbus_connection_call(bus_.get(), watcher_owner_.c_str(), WATCHER_PATH, WATCHER_NAME, "RegisterStatusNotifierItem",
+                         g_variant_new("(s)", ITEM_PATH), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(),
+                         finish_registration, nullptr);
 }
 
 void StatusNotifierItem::on_watcher_appeared(GDBusConnection*, const char*, const char* owner, gpointer self) noexcept {
@@ -160,10 +175,16 @@ void StatusNotifierItem::on_watcher_vanished(GDBusConnection*, const char*, gpoi
 }
 
 void StatusNotifierItem::on_method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                                        GVariant*, GDBusMethodInvocation* invocation, gpointer) noexcept {
+                                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) noexcept {
+  // A panel hands over a token right before the click it is for. One that cannot be passed
+  // on is dropped: the click then brings the window forward as it would without one.
+  if (std::strcmp(method, "ProvideXdgActivationToken") == 0) {
+    const gchar* token = nullptr;
+    g_variant_get(parameters, "(&s)", &token);
+    static_cast<StatusNotifierItem*>(self)->token_ = usable_activation_token(token);
+  }
   // Clicks on the icon itself do nothing: the panel opens the exported menu on its own.
   // ContextMenu, Activate, SecondaryActivate and Scroll are all answered and ignored.
-  (void)method;
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 

@@ -122,7 +122,7 @@ void WebWindow::build(WebKitWebContext* context) {
   gtk_widget_show(GTK_WIDGET(view_.get()));
   if (def.visible) {
     gtk_widget_show(window_.get());
-    if (def.focus) gtk_window_present_with_time(w, presentation_time(window_.get()));
+    if (def.focus) present_window(window_.get(), app_.activation().take());
   }
 }
 
@@ -157,7 +157,7 @@ Status WebWindow::unminimize() {
 
 Status WebWindow::set_focus() {
   if (destroyed_) return fail("the window is closed");
-  gtk_window_present_with_time(GTK_WINDOW(window_.get()), presentation_time(window_.get()));
+  present_window(window_.get(), app_.activation().take());
   return {};
 }
 

@@ -67,7 +67,11 @@ struct ViewContext {
 
 using ContentViewFactory = std::function<Result<std::unique_ptr<ContentView>>(const ViewContext& context)>;
 
-// Builds the application with this kind of view and runs it (see run_application).
-RunFailure run_application_with(ContentViewFactory views, ApplicationPlan plan, ShellConfig config);
+struct UpdateSettings;
+
+// Builds the application with this kind of view and runs it (see run_application); with
+// `updates`, the program keeps itself current as those settings say.
+RunFailure run_application_with(ContentViewFactory views, ApplicationPlan plan, ShellConfig config,
+                                const UpdateSettings* updates = nullptr);
 
 }  // namespace tesk::platform::win32

@@ -16,6 +16,7 @@
 #include "engine_notifications.hpp"
 #include "keys.hpp"
 #include "page_permissions.hpp"
+#include "updates/update_settings.hpp"
 #include "core/diagnostic_line.hpp"
 #include "core/history_entries.hpp"
 #include "core/navigation_guard.hpp"
@@ -920,7 +921,8 @@ Result<std::unique_ptr<ContentView>> create_webview2_view(const ViewContext& con
 namespace tesk::platform {
 
 RunFailure run_application(ApplicationPlan plan, ShellConfig config, int, char**) {
-  return win32::run_application_with(win32::create_webview2_view, std::move(plan), std::move(config));
+  static const win32::UpdateSettings updates = win32::program_update_settings();
+  return win32::run_application_with(win32::create_webview2_view, std::move(plan), std::move(config), &updates);
 }
 
 }  // namespace tesk::platform

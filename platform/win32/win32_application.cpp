@@ -15,12 +15,15 @@
 #include "single_instance.hpp"
 #include "tray_icon.hpp"
 #include "unicode.hpp"
+#include "updates/updater.hpp"
 
 namespace tesk::platform::win32 {
 namespace {
 
 // Posted to the main thread when the network interfaces have changed.
 constexpr UINT WM_APP_NETWORK_CHANGED = WM_APP + 20;
+// Posted to the main thread when a verified installer waits to be run at quit.
+constexpr UINT WM_APP_UPDATE_READY = WM_APP + 21;
 
 std::string current_directory() {
   const DWORD length = GetCurrentDirectoryW(0, nullptr);
@@ -45,9 +48,11 @@ std::vector<std::string> command_line_arguments() {
   return argv;
 }
 
-Win32ShellApplication::Win32ShellApplication(ContentViewFactory views, ApplicationPlan plan, ShellConfig config)
+Win32ShellApplication::Win32ShellApplication(ContentViewFactory views, ApplicationPlan plan, ShellConfig config,
+                                             const UpdateSettings* updates)
     : ApplicationCore(std::move(plan), std::move(config), [] { return std::make_unique<ShellBrowserOpener>(); }),
-      views_(std::move(views)) {
+      views_(std::move(views)),
+      update_settings_(updates) {
   keep_diagnostic_log(this->config().identity.identifier);
 }
 
@@ -85,6 +90,7 @@ std::optional<RunFailure> Win32ShellApplication::run() {
   }
   take_command_line(argv);
   if (auto status = run_setup(); !status) return RunFailure{RunFailure::Stage::setup, status.error()};
+  start_updates();
 
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -92,11 +98,34 @@ std::optional<RunFailure> Win32ShellApplication::run() {
       network_changed();
       continue;
     }
+    if (message.hwnd == nullptr && message.message == WM_APP_UPDATE_READY) {
+      announce_update();
+      continue;
+    }
     TranslateMessage(&message);
     DispatchMessageW(&message);
     closed_.clear();
   }
+  // Quitting, by the tray's "Quit Tesk" or the window's close: a waiting installer starts now.
+  if (updater_ && !failure_) updater_->quit();
+  updater_.reset();
   return failure_;
+}
+
+void Win32ShellApplication::start_updates() {
+  if (update_settings_ == nullptr) return;
+  const DWORD main_thread = main_thread_;
+  updater_ = Updater::start(*update_settings_, config().identity,
+                            [main_thread] { PostThreadMessageW(main_thread, WM_APP_UPDATE_READY, 0, 0); });
+}
+
+void Win32ShellApplication::announce_update() {
+  if (!updater_) return;
+  const auto installer = updater_->waiting();
+  if (!installer) return;
+  show_balloon(Balloon{config().identity.product_name,
+                       "Tesk " + installer->version + " is ready. It will be installed the next time you quit Tesk."},
+               {}, {});
 }
 
 Result<std::shared_ptr<Window>> Win32ShellApplication::build_window(WindowBuilder builder) {
@@ -183,10 +212,11 @@ void Win32ShellApplication::window_destroyed(const std::string& label) {
   if (no_windows()) PostQuitMessage(exit_status_);  // the last window ends the loop
 }
 
-RunFailure run_application_with(ContentViewFactory views, ApplicationPlan plan, ShellConfig config) {
+RunFailure run_application_with(ContentViewFactory views, ApplicationPlan plan, ShellConfig config,
+                                const UpdateSettings* updates) {
   int status = 0;
   {
-    Win32ShellApplication app(std::move(views), std::move(plan), std::move(config));
+    Win32ShellApplication app(std::move(views), std::move(plan), std::move(config), updates);
     if (auto failure = app.run()) return *failure;
     status = app.exit_status();
   }

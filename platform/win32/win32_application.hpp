@@ -20,13 +20,16 @@ class Win32Window;
 class SingleInstance;
 class TrayIcon;
 class NetworkWatch;
+class Updater;
+struct UpdateSettings;
 
 // The application on Windows: a message loop on the main thread, the single-instance
 // window, thread timers and the tray icon, whose balloons carry the windows' notices.
 // Windows, facilities and setup are the core's.
 class Win32ShellApplication final : public ApplicationCore, public Balloons {
  public:
-  Win32ShellApplication(ContentViewFactory views, ApplicationPlan plan, ShellConfig config);
+  Win32ShellApplication(ContentViewFactory views, ApplicationPlan plan, ShellConfig config,
+                        const UpdateSettings* updates = nullptr);
   ~Win32ShellApplication() override;
 
   Result<std::shared_ptr<Window>> build_window(WindowBuilder builder) override;
@@ -53,6 +56,8 @@ class Win32ShellApplication final : public ApplicationCore, public Balloons {
  private:
   static void CALLBACK on_timer(HWND, UINT, UINT_PTR id, DWORD) noexcept;
   void network_changed();
+  void start_updates();
+  void announce_update();
 
   ContentViewFactory views_;
   DWORD main_thread_ = 0;
@@ -62,6 +67,8 @@ class Win32ShellApplication final : public ApplicationCore, public Balloons {
   std::map<UINT_PTR, std::function<void()>> timers_;  // scheduled tasks by timer id
   std::function<void()> on_network_available_;
   std::unique_ptr<NetworkWatch> network_watch_;  // while a handler wants to know
+  const UpdateSettings* update_settings_ = nullptr;  // none: this program does not update itself
+  std::unique_ptr<Updater> updater_;
   int exit_status_ = 0;
   std::optional<RunFailure> failure_;  // set when setup fails after it returned
 };

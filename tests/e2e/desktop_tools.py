@@ -52,6 +52,35 @@ def pixel(x, y):
     return tuple(int(v) for v in match.groups())
 
 
+def user_times(win):
+    """The _NET_WM_USER_TIME values (the time of the user's last action) the window carries, on
+    itself and on its user-time window: GTK writes one or the other."""
+    holder = re.search(r"window id # (0x[0-9a-fA-F]+)", run("xprop", "-id", win, "_NET_WM_USER_TIME_WINDOW", check=False))
+    found = set()
+    for w in (win, holder.group(1)) if holder else (win,):
+        value = re.search(r"= (\d+)", run("xprop", "-id", w, "_NET_WM_USER_TIME", check=False))
+        if value:
+            found.add(int(value.group(1)))
+    return found
+
+
+SERVER_TIME = """
+import gi
+gi.require_version("Gtk", "3.0")
+gi.require_version("GdkX11", "3.0")
+from gi.repository import GdkX11, Gtk
+window = Gtk.Window()
+window.realize()
+print(GdkX11.x11_get_server_time(window.get_window()))
+"""
+
+
+def server_time():
+    """The X server's time now, as a launching program stamps the startup id of a launch the
+    user asked for just now."""
+    return int(run("/usr/bin/python3", "-c", SERVER_TIME).strip())
+
+
 def click(win, x, y, modifiers=()):
     """A real pointer click at (x, y) inside the window's client area."""
     activate(win)

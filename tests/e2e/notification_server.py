@@ -28,6 +28,7 @@ NOTIFICATIONS_XML = """<node>
     </method>
     <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
     <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+    <signal name="ActivationToken"><arg type="u"/><arg type="s"/></signal>
   </interface>
 </node>"""
 
@@ -107,7 +108,11 @@ class NotificationServer(Recorder):
         keys = ("app_name", "replaces_id", "app_icon", "summary", "body", "actions", "hints", "timeout")
         return [dict(zip(keys, args), id=n + 1) for n, args in enumerate(shown)]
 
-    def invoke(self, ident, action="default"):
+    def invoke(self, ident, action="default", token=None):
+        """The user's click on an action; a server of the notification protocol's version 1.2 first sends
+        the token that lets the program bring its window forward."""
+        if token is not None:
+            self.emit("ActivationToken", GLib.Variant("(us)", (ident, token)))
         self.emit("ActionInvoked", GLib.Variant("(us)", (ident, action)))
 
 

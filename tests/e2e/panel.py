@@ -13,6 +13,10 @@ WATCHER_NAME = "org.kde.StatusNotifierWatcher"
 ITEM_INTERFACE = "org.kde.StatusNotifierItem"
 ITEM_PATH = "/StatusNotifierItem"
 MENU_INTERFACE = "com.canonical.dbusmenu"
+# Every property the StatusNotifierItem interface has.
+ITEM_PROPERTIES = ("Category", "Id", "Title", "Status", "WindowId", "IconThemePath", "Menu", "ItemIsMenu", "IconName",
+                   "IconPixmap", "OverlayIconName", "OverlayIconPixmap", "AttentionIconName", "AttentionIconPixmap",
+                   "AttentionMovieName", "ToolTip")
 
 WATCHER_XML = """<node>
   <interface name="org.kde.StatusNotifierWatcher">
@@ -88,19 +92,48 @@ class BusService:
         self._thread.join(10)
 
 
+def item_address(service, sender):
+    """(bus name, object path) of a registered item: a registration names either the item's
+    object path on the caller's connection or a bus name serving the usual path."""
+    return (sender, service) if service.startswith("/") else (service, ITEM_PATH)
+
+
 class Watcher(BusService):
-    """The StatusNotifierWatcher; records every item registration as (service, sender)."""
+    """The StatusNotifierWatcher; records every item registration as (service, sender), and
+    what a host reads of the item while the registration call is still open (snapshots)."""
 
     def __init__(self):
         self.registrations = []
+        self.snapshots = []
         super().__init__(WATCHER_NAME, "/StatusNotifierWatcher", WATCHER_XML)
 
     def _on_call(self, conn, sender, path, interface, method, params, invocation):
         if method == "RegisterStatusNotifierItem":
+            service = params.unpack()[0]
+            snapshot = self._snapshot(conn, *item_address(service, sender))
             with self.cond:
-                self.registrations.append((params.unpack()[0], sender))
+                self.registrations.append((service, sender))
+                self.snapshots.append(snapshot)
                 self.cond.notify_all()
         invocation.return_value(None)
+
+    @staticmethod
+    def _snapshot(conn, name, path):
+        """Every property one by one and all at once, and the menu's items: what a host may read
+        the moment an item registers. An error in place of the values if any read fails."""
+        def call(object_path, interface, method, args, reply):
+            return conn.call_sync(name, object_path, interface, method, args, GLib.VariantType(reply),
+                                  Gio.DBusCallFlags.NONE, 10000, None).unpack()
+        try:
+            each = {p: call(path, "org.freedesktop.DBus.Properties", "Get", GLib.Variant("(ss)", (ITEM_INTERFACE, p)),
+                            "(v)")[0] for p in ITEM_PROPERTIES}
+            every = call(path, "org.freedesktop.DBus.Properties", "GetAll", GLib.Variant("(s)", (ITEM_INTERFACE,)),
+                         "(a{sv})")[0]
+            _, (_, _, children) = call(each["Menu"], MENU_INTERFACE, "GetLayout", GLib.Variant("(iias)", (0, -1, [])),
+                                       "(u(ia{sv}av))")
+            return {"each": each, "all": every, "menu": [child[1].get("label") for child in children]}
+        except GLib.Error as e:
+            return {"error": e.message}
 
     def _on_get(self, conn, sender, path, interface, prop):
         with self.cond:
@@ -156,5 +189,5 @@ def menu_event(name, menu_path, item_id, event="clicked"):
 
 
 def item_call(name, method, *args):
-    signature = "(is)" if method == "Scroll" else "(ii)"
+    signature = {"Scroll": "(is)", "ProvideXdgActivationToken": "(s)"}.get(method, "(ii)")
     call(name, ITEM_PATH, ITEM_INTERFACE, method, GLib.Variant(signature, args))

@@ -13,7 +13,8 @@ import pytest
 
 from barrier import page_barrier
 from conftest import PORT, SHELL, Shell, shell_windows
-from desktop_tools import active_window, activate, close_with_keyboard, is_minimized, run, wait_until
+from desktop_tools import (active_window, activate, close_with_keyboard, is_minimized, run, server_time,
+                           user_times, wait_until)
 from server import page
 
 SERVICE = f"http://127.0.0.1:{PORT}"
@@ -27,9 +28,9 @@ def paths(store, prefix):
         return [r[2] for r in store.requests if r[0] == f"127.0.0.1:{PORT}" and r[2].startswith(prefix)]
 
 
-def second_launch(desktop, *args, timeout=30):
+def second_launch(desktop, *args, timeout=30, env=None):
     """Runs a second copy without a display and returns (exit status, standard error)."""
-    env = {**desktop.env(), **NO_DISPLAY}
+    env = {**desktop.env(), **NO_DISPLAY, **(env or {})}
     done = subprocess.run([SHELL, *args], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                           text=True, timeout=timeout)
     return done.returncode, done.stderr
@@ -93,6 +94,52 @@ def test_a_second_launch_routes_its_link_in_the_running_copy(running, service, s
     assert paths(store, "/watchlist") == ["/watchlist"]
     assert len(shell_windows()) == 1
     assert shell.stderr() == ""
+
+
+# What a launching program leaves in the environment; {t} stands for the X server's time at the
+# launch. The xdg-activation name comes first: the other token's time must not be used.
+LAUNCH_TOKENS = [
+    {"DESKTOP_STARTUP_ID": "tesk-e2e-gtk-launch_TIME{t}"},
+    {"XDG_ACTIVATION_TOKEN": "tesk-e2e-xdg_TIME{t}", "DESKTOP_STARTUP_ID": "tesk-e2e-other_TIME1"},
+]
+
+
+@pytest.mark.parametrize("given", LAUNCH_TOKENS)
+def test_a_second_launch_brings_the_window_forward_with_the_launching_programs_token(running, service, store, desktop,
+                                                                                    given):
+    """On X11 the token is a startup-notification id: the window takes the time in it as the
+    user's last action, which the window manager weighs against the other window's. On Wayland
+    the same call hands the token to the compositor."""
+    shell, win = running
+    service.html("/watchlist", page(title="Watchlist"))
+    t = server_time()
+    env = {name: value.format(t=t) for name, value in given.items()}
+    assert second_launch(desktop, "tesk://open?path=/watchlist", env=env) == (0, "")
+    store.wait_for(lambda: store.reports_of("load", "/watchlist"), what="the routed link")
+    wait_until(lambda: active_window() == win, what="the window to come to the front")
+    assert user_times(win) == {t}
+    assert shell.stderr() == ""
+
+
+def test_a_cold_start_uses_its_token_and_passes_it_to_no_other_program(service, store, desktop):
+    """A cold start launched with a token presents its first window with it, and unsets both
+    variables: the programs it starts later (here the default handler) do not inherit a token
+    that was never meant for them."""
+    recorder = desktop.root / "record-url"
+    recorder.write_text(f"#!/bin/sh\nprintf '%s %s %s\\n' \"$1\" \"${{XDG_ACTIVATION_TOKEN-unset}}\" "
+                        f"\"${{DESKTOP_STARTUP_ID-unset}}\" >> '{desktop.record}'\n")
+    t = server_time()
+    token = f"tesk-e2e-cold_TIME{t}"
+    shell = Shell(desktop, ["tesk://open?path=/pricing"], extra_env={"XDG_ACTIVATION_TOKEN": token,
+                                                                     "DESKTOP_STARTUP_ID": "tesk-e2e-other_TIME1"})
+    try:
+        win = shell.window()
+        assert desktop.wait_opened(1) == [f"{SERVICE}/pricing unset unset"]
+        wait_until(lambda: user_times(win) == {t}, what="the window to take the token's time")
+        wait_until(lambda: active_window() == win, what="the window to take focus")
+        assert shell.stderr() == ""
+    finally:
+        shell.stop()
 
 
 @pytest.mark.parametrize("args", [(), ("tesk://open?path=/watchlist", "--extra")])

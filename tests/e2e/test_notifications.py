@@ -4,9 +4,10 @@ the test's session bus); other origins' frames are denied everything. Saved down
 user through the same server, and "Show in folder" reaches the file manager."""
 
 import pytest
+from gi.repository import GLib
 
 from conftest import EXTERNAL_HOST, PORT
-from desktop_tools import active_window, is_minimized, run, wait_until
+from desktop_tools import active_window, is_minimized, run, server_time, user_times, wait_until
 from lab import Lab
 from notification_cases import ALERT, SAME_TAG
 from notification_server import FileManager, NotificationServer
@@ -74,6 +75,23 @@ def test_a_notification_reaches_the_desktop_and_its_click_brings_the_window_back
     report(store, "clicked")
     wait_until(lambda: not is_minimized(alerts.win), what="the window to come back")
     wait_until(lambda: active_window() == alerts.win, what="the window to take focus")
+
+
+def test_a_click_brings_the_window_forward_with_the_servers_activation_token(alerts, notifications, store):
+    alerts.js("window.n = new Notification('AAPL up 5%'); n.onclick = function () { __report({event: 'clicked'}); }")
+    (shown,) = notifications.notified(1)
+    # Another notification's token is not this one's.
+    alerts.js("new Notification('other')")
+    (_, other) = notifications.notified(2)
+    run("xdotool", "windowminimize", "--sync", alerts.win)
+    wait_until(lambda: is_minimized(alerts.win), what="minimizing")
+    t = server_time()
+    notifications.emit("ActivationToken", GLib.Variant("(us)", (other["id"], "tesk-e2e-other_TIME1")))
+    notifications.invoke(shown["id"], token=f"tesk-e2e-notice_TIME{t}")
+    report(store, "clicked")
+    wait_until(lambda: not is_minimized(alerts.win), what="the window to come back")
+    wait_until(lambda: active_window() == alerts.win, what="the window to take focus")
+    assert user_times(alerts.win) == {t}
 
 
 def test_close_and_a_replaced_tag_close_the_desktop_notification(alerts, notifications, store):

@@ -1,6 +1,7 @@
 """The tray icon as a panel sees it: the test owns the StatusNotifierWatcher name on the
 session bus, reads the item's properties, fetches its menu and sends the panel's events."""
 
+import subprocess
 import time
 from pathlib import Path
 
@@ -11,8 +12,10 @@ gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf, GLib  # noqa: E402
 
 from conftest import Shell, shell_windows  # noqa: E402
-from desktop_tools import active_window, close_with_keyboard, is_minimized, run, wait_until  # noqa: E402
-from panel import Watcher, item_call, item_properties, menu_event, menu_layout, name_owner  # noqa: E402
+from desktop_tools import (active_window, close_with_keyboard, is_minimized, run, server_time,  # noqa: E402
+                           user_times, wait_until)
+from panel import (ITEM_PATH, ITEM_PROPERTIES, Watcher, call, item_call, item_properties, menu_event,  # noqa: E402
+                   menu_layout, name_owner)
 
 ICON_FILE = Path(__file__).resolve().parents[2] / "icons" / "32x32.png"
 # What a menu item may carry beyond its text; none of it belongs on the tray's two items.
@@ -50,13 +53,18 @@ def expected_pixmap():
 
 
 def started(launch, store, watch):
-    """The shell with its window up and its item registered: (shell, window, item name, menu path)."""
+    """The shell with its window up and its item registered: (shell, window, item's bus name, menu path)."""
     shell = launch()
     win = shell.window()
     store.wait_for(lambda: store.reports_of("load", "/auth"), what="the start page")
-    (service, sender), = watch.wait_registration(1)
-    props = item_properties(service)
-    return shell, win, service, props["Menu"]
+    (_, sender), = watch.wait_registration(1)
+    props = item_properties(sender)
+    return shell, win, sender, props["Menu"]
+
+
+def pid_of(name):
+    return call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                GLib.Variant("(s)", (name,)), "(u)")[0]
 
 
 def item_ids(service, menu_path):
@@ -68,9 +76,10 @@ def test_the_item_shows_id_tooltip_icon_and_the_two_item_menu(service, store, wa
     watch = watcher()
     shell = launch()
     shell.window()
-    (service_name, sender), = watch.wait_registration(1)
-    assert service_name == f"org.kde.StatusNotifierItem-{shell.proc.pid}-1"
-    assert name_owner(service_name) == sender
+    (registered, service_name), = watch.wait_registration(1)
+    # The item names its object path on the shell's own connection (see test below).
+    assert registered == ITEM_PATH
+    assert pid_of(service_name) == shell.proc.pid
 
     props = item_properties(service_name)
     assert props["Id"] == "tesk-tray"
@@ -158,7 +167,7 @@ def test_a_watcher_that_appears_later_gets_the_item(service, store, watcher, lau
     assert shell.stderr() == ""  # no watcher is no reason to complain
 
     watch = watcher()
-    (service_name, _), = watch.wait_registration(1)
+    (_, service_name), = watch.wait_registration(1)
     assert item_properties(service_name)["Id"] == "tesk-tray"
 
 
@@ -169,9 +178,53 @@ def test_a_watcher_that_restarts_gets_the_item_again(service, store, watcher, la
 
     second = watcher()
     (again, sender), = second.wait_registration(1)
-    assert again == service_name
-    assert name_owner(again) == sender
+    assert (again, sender) == (ITEM_PATH, service_name)
+    assert second.snapshots[0]["each"]["Id"] == "tesk-tray"
     assert shell.proc.poll() is None
+
+
+def test_the_item_is_whole_when_it_registers(service, store, watcher, launch):
+    """A host reads the item while the registration call is still open: every property has a
+    value, and the menu is there. The registration names the item's object path, so a host knows
+    the item by the shell's connection alone and watches no second name for it: GNOME's
+    AppIndicator extension, given a well-known name, empties its copy of Id and Menu when that
+    name's watch answers after its first read, and drops the icon a second later."""
+    watch = watcher()
+    shell = launch()
+    shell.window()
+    (registered, sender), = watch.wait_registration(1)
+    assert registered == ITEM_PATH
+    snapshot = watch.snapshots[0]
+    assert "error" not in snapshot, snapshot
+    assert set(snapshot["each"]) == set(ITEM_PROPERTIES)
+    assert all(value is not None for value in snapshot["each"].values())
+    assert set(snapshot["all"]) == set(ITEM_PROPERTIES)
+    assert (snapshot["each"]["Id"], snapshot["each"]["Menu"]) == ("tesk-tray", "/MenuBar")
+    assert snapshot["menu"] == ["Show Tesk", "Quit Tesk"]
+    # The same right after the registration.
+    assert set(item_properties(sender)) == set(ITEM_PROPERTIES)
+    assert shell.stderr() == ""
+
+
+def test_show_uses_the_token_the_panel_provides(service, store, watcher, launch):
+    shell, win, service_name, menu_path = started(launch, store, watcher())
+    other = subprocess.Popen(["xmessage", "-geometry", "+0+0", "another window"])
+    try:
+        wait_until(lambda: run("xdotool", "search", "--onlyvisible", "--class", "xmessage", check=False).split(),
+                   what="another window")
+        run("xdotool", "windowactivate", "--sync", run("xdotool", "search", "--onlyvisible", "--class", "xmessage").split()[0])
+        time_now = server_time()
+        token = f"tesk-e2e-panel_TIME{time_now}"
+        # As GNOME's AppIndicator extension does for a click on a menu item: the token, then the click.
+        item_call(service_name, "ProvideXdgActivationToken", token)
+        menu_event(service_name, menu_path, item_ids(service_name, menu_path)["Show Tesk"])
+        wait_until(lambda: active_window() == win, what="the window to take focus")
+        assert user_times(win) == {time_now}
+    finally:
+        other.kill()
+    # A token that cannot be passed on is dropped without complaint.
+    item_call(service_name, "ProvideXdgActivationToken", "two\nlines")
+    assert shell.stderr() == ""
 
 
 def test_without_a_session_bus_the_shell_runs_and_says_nothing(service, store, desktop):

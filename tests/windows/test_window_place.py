@@ -82,7 +82,9 @@ def test_a_moved_and_resized_window_opens_there_again(fresh):
 
     stderr = fresh.start()
     wait_for(lambda: fresh.place() == (150, 90, 1200, 760, "restored"), "the window where it was")
-    assert "[tesk]" not in stderr.read_text(errors="replace")
+    # Nothing said about the saved place (this build has no update key, which it says once).
+    lines = [l for l in stderr.read_text(errors="replace").splitlines() if l.startswith("[tesk]")]
+    assert lines in ([], ["[tesk] update check off: this build has no update key"]), lines
 
 
 def test_a_maximized_window_opens_maximized(fresh):
