@@ -50,7 +50,7 @@ test-windows: build-windows
 	@if [ -f build/windows/CTestTestfile.cmake ]; then ctest --preset windows; fi
 
 e2e: build
-	ctest --preset debug -L e2e --output-on-failure
+	ctest --preset debug -L e2e -j 2 --output-on-failure
 
 # Keys and certificates come from files named by the environment (packaging/release/release.sh).
 release: deps

@@ -10,7 +10,8 @@ seconds="${1:-15}"
 cd "$root"
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target url_fuzz deep_link_fuzz json_fuzz update_manifest_fuzz
+# At a lower priority: make test runs this beside tests that wait on a web engine or Wine.
+nice cmake --build --preset fuzz --target url_fuzz deep_link_fuzz json_fuzz update_manifest_fuzz
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

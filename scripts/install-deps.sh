@@ -27,6 +27,9 @@ PACKAGES=(
   binutils-mingw-w64-x86-64
   # end-to-end tests: X server, window manager, session bus, inspection tools
   xvfb openbox xdotool x11-utils x11-apps imagemagick dbus dbus-bin dbus-x11 desktop-file-utils
+  # each end-to-end file's own network namespace: unshare (ip, which brings its loopback up,
+  # is with the GNOME tests' packages below)
+  util-linux
   python3 python3-pytest python3-gi python3-dbus gir1.2-gtk-3.0
   fonts-dejavu-core
   # the GNOME tests: a headless GNOME Shell on Wayland, its AppIndicator extension, and gjs

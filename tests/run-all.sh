@@ -13,6 +13,10 @@ jobs=${1:-2}
 # step leaves all but one core idle.
 build_jobs=$((jobs + 1))
 mkdir -p build
+started=$(date +%s)
+# stage WHAT: says what starts or ends, with the seconds since the start, so that a run's log
+# shows where its time went.
+stage() { echo "[make test +$(($(date +%s) - started))s] $*"; }
 
 bash scripts/install-deps.sh build || exit 1
 deps_pid=
@@ -23,12 +27,14 @@ else
   bash scripts/install-deps.sh || exit 1  # sudo may ask for a password: not in the background
 fi
 debug_built=0
+stage "debug build: start"
 cmake --preset debug >/dev/null && cmake --build --preset debug -j "$build_jobs" && debug_built=1
 if [ -n "$deps_pid" ] && ! wait "$deps_pid"; then
   cat build/deps-output.log
   exit 1
 fi
 [ "$debug_built" -eq 1 ] || exit 1
+stage "debug build and packages: done"
 
 status=0
 names=()
@@ -40,21 +46,30 @@ beside() {
   local name=$1 log=$2
   shift 2
   mkdir -p "$(dirname "$log")"
-  "$@" >"$log" 2>&1 &
+  stage "$name: start"
+  (
+    "$@"
+    run_status=$?
+    stage "$name: done"
+    exit "$run_status"
+  ) >"$log" 2>&1 &
   names+=("$name")
   pids+=($!)
   logs+=("$log")
 }
 
-# The end-to-end, contract and packaging tests of the debug tree, which `make` has built; the
-# GNOME group beside them, in a session and a network namespace of its own.
-beside "native tests" build/debug/ctest-output.log ctest --preset debug -j 1 -LE gnome
+# The end-to-end, contract and packaging tests of the debug tree, which `make` has built. Each
+# end-to-end file runs in a desktop and a network namespace of its own and spends most of its
+# time waiting on the engine, so two run side by side; the builds below are niced and yield.
+# The GNOME group runs beside them, in a session and a network namespace of its own.
+beside "native tests" build/debug/ctest-output.log ctest --preset debug -j 2 -LE gnome
 beside "GNOME tests" build/debug/gnome-output.log ctest --preset debug -L gnome
 
 # Without dotnet the Windows half cannot run: a CI run fails, any other says so last.
 windows_note=$(bash tests/windows-gate.sh)
 case $? in
   0)
+    stage "Windows build: start"
     if nice cmake --preset windows >/dev/null && nice cmake --build --preset windows -j "$build_jobs"; then
       beside "Windows tests under Wine" build/windows/ctest-output.log ctest --preset windows
     else
@@ -70,8 +85,11 @@ esac
 
 beside "fuzzers" build/fuzz-output.log bash fuzz/run-short.sh
 
+stage "sanitizer build: start"
 if nice cmake --preset asan >/dev/null && nice cmake --build --preset asan -j "$build_jobs"; then
+  stage "unit tests under the sanitizers: start"
   ctest --preset asan -j "$jobs" || status=1
+  stage "unit tests under the sanitizers: done"
 else
   status=1
 fi

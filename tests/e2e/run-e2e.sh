@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# Runs the end-to-end tests inside a desktop of their own: an X server (Xvfb) on a free
-# display, the Openbox window manager (so minimize, restore and focus behave as on a real
-# desktop) and a private D-Bus session bus.
+# Runs end-to-end tests inside a desktop of their own: a private network namespace (so the
+# loopback test server can listen on the port the test build was made for, whatever else runs
+# beside it), an X server (Xvfb) on a free display, the Openbox window manager (so minimize,
+# restore and focus behave as on a real desktop) and a private D-Bus session bus.
 #
-#   run-e2e.sh SHELL_EXECUTABLE [pytest args...]
+#   run-e2e.sh SHELL_EXECUTABLE [pytest args...]   (by default every test in this folder)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${TESK_E2E_NETNS:-}" ]; then
+  # Without root, a user namespace of its own grants the right to make the network one.
+  [ "$(id -u)" -eq 0 ] && as_root=() || as_root=(--map-root-user)
+  exec env TESK_E2E_NETNS=1 unshare --net "${as_root[@]}" -- "$0" "$@"
+fi
+ip link set lo up
+
 export TESK_E2E_EXE=${1:?usage: run-e2e.sh SHELL_EXECUTABLE [pytest args...]}
 shift
+[ $# -gt 0 ] || set -- "$here"
 
 workdir=$(mktemp -d /tmp/tesk-e2e-display.XXXXXX)
 cleanup() {
@@ -18,7 +27,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# -displayfd picks a free display number and writes it once the server is ready.
+# -displayfd picks a free display number and writes it once the server is ready. The number is
+# claimed by a lock file in /tmp, which every namespace shares.
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$workdir/display" 2>"$workdir/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$workdir/display" ] && break; sleep 0.1; done
@@ -29,5 +39,11 @@ openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
 wm_pid=$!
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 
+# A runtime folder of the session's own, as a login gives: the accessibility bus that the session
+# bus starts puts its socket there, and in a folder shared with another session running beside
+# this one, that session's bus would take it away.
+export XDG_RUNTIME_DIR=$workdir/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
 # Debian's pytest belongs to /usr/bin/python3, which need not be the python3 first on PATH.
-dbus-run-session -- /usr/bin/python3 -m pytest "$here" -p no:cacheprovider -q "$@"
+dbus-run-session -- /usr/bin/python3 -m pytest -p no:cacheprovider -q "$@"

@@ -22,7 +22,7 @@ struct Step {
   Answer expected;
 };
 
-struct Case {
+struct HangCase {
   const char* what;
   bool can_end_process;  // WebKitGTK ends the process; WebView2 reloads and may need a new view
   std::vector<Step> steps;
@@ -60,7 +60,7 @@ Answer run(PageHang& hang, Sign sign, PageHang::Clock::time_point now) {
 // Every answer of every sign, in order: the engine's repeated reports at either documented
 // cadence, the page answering at each stage, the user's two choices.
 TEST(PageHang, EveryAnswerOfEachHang) {
-  const Case cases[] = {
+  const HangCase cases[] = {
       {"reports 5 s apart: asked 10 s after the first; reload ends it where the process can be ended",
        true,
        {{0, Sign::stopped, check(10)},
@@ -141,7 +141,7 @@ TEST(PageHang, EveryAnswerOfEachHang) {
        false,
        {{0, Sign::stopped, check(10)}, {3, Sign::ended, {}}, {10, Sign::due, {}}}},
   };
-  for (const Case& c : cases) {
+  for (const HangCase& c : cases) {
     PageHang hang(UnresponsivePageDelays{}, c.can_end_process);
     for (const Step& s : c.steps) {
       const Answer got = run(hang, s.sign, T0 + std::chrono::seconds(s.at));

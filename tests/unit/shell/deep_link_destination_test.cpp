@@ -10,17 +10,17 @@
 namespace tesk {
 namespace {
 
-struct Case {
+struct DestinationCase {
   std::string link;
   std::optional<std::string> destination;  // none: no destination
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.link; }
+void PrintTo(const DestinationCase& c, std::ostream* os) { *os << c.link; }
 
 const std::string B512(512, 'b');
 const std::string B513(513, 'b');
 
-const Case CASES[] = {
+const DestinationCase DESTINATION_CASES[] = {
     // Forms, case of scheme and host, and what else may surround the host.
     {"tesk://open?path=/watchlist", "https://www.tesk.app/watchlist"},
     {"TESK://OPEN?path=/watchlist", "https://www.tesk.app/watchlist"},
@@ -102,10 +102,10 @@ const Case CASES[] = {
     {"tesk://open?code=x", std::nullopt},
 };
 
-class DeepLinkDestination : public ::testing::TestWithParam<Case> {};
+class DeepLinkDestination : public ::testing::TestWithParam<DestinationCase> {};
 
 TEST_P(DeepLinkDestination, Table) {
-  const Case& c = GetParam();
+  const DestinationCase& c = GetParam();
   const auto destination = deep_link_destination(c.link, testing::parse("https://www.tesk.app"));
   if (!c.destination) {
     EXPECT_FALSE(destination) << destination->href();
@@ -115,7 +115,7 @@ TEST_P(DeepLinkDestination, Table) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, DeepLinkDestination, ::testing::ValuesIn(CASES));
+INSTANTIATE_TEST_SUITE_P(Links, DeepLinkDestination, ::testing::ValuesIn(DESTINATION_CASES));
 
 TEST(DeepLinkDestinationOrigin, FollowsTheGivenOrigin) {
   const auto origin = testing::parse("http://127.0.0.1:47801");

@@ -13,7 +13,7 @@ using platform::testing::FakeApplication;
 using testing::parse;
 using testing::real_config;
 
-struct Case {
+struct InterceptionCase {
   const char* url;
   bool stays;          // handle_navigation's answer
   const char* opened;  // what reaches the system browser, or nullptr
@@ -22,9 +22,9 @@ struct Case {
 
 // The hand-off gets the full serialization, query and fragment included.
 // Names each case by its URL in test listings.
-void PrintTo(const Case& c, std::ostream* os) { *os << c.url; }
+void PrintTo(const InterceptionCase& c, std::ostream* os) { *os << c.url; }
 
-const Case CASES[] = {
+const InterceptionCase INTERCEPTION_CASES[] = {
     {"https://www.tesk.app/auth", true, nullptr},
     {"https://www.tesk.app/news/1?x=1#c", true, nullptr},
     {"about:blank", true, nullptr, false},
@@ -45,7 +45,7 @@ const Case CASES[] = {
     {"tesk://open?path=/watchlist", false, "tesk://open?path=/watchlist"},
 };
 
-class Interception : public ::testing::TestWithParam<Case> {
+class Interception : public ::testing::TestWithParam<InterceptionCase> {
  protected:
   FakeApplication app{real_config()};
   void SetUp() override {
@@ -77,7 +77,7 @@ TEST_P(Interception, NewWindowIsAlwaysDeniedAndInAppPagesLoadInTheMainWindow) {
   EXPECT_EQ(app.window("main")->calls, loads);  // never shown, restored or focused
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Interception, ::testing::ValuesIn(CASES));
+INSTANTIATE_TEST_SUITE_P(Table, Interception, ::testing::ValuesIn(INTERCEPTION_CASES));
 
 TEST(InterceptionEdges, NewWindowForInAppPageWithoutMainWindowDoesNothing) {
   FakeApplication app{real_config()};

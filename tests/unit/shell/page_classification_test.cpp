@@ -5,7 +5,7 @@
 namespace tesk {
 namespace {
 
-struct Case {
+struct ClassificationCase {
   const char* url;
   bool trusted;
   bool in_app;
@@ -13,9 +13,9 @@ struct Case {
 
 // The product build's service hosts: www.tesk.app and tesk.app.
 // Names each case by its URL in test listings.
-void PrintTo(const Case& c, std::ostream* os) { *os << c.url; }
+void PrintTo(const ClassificationCase& c, std::ostream* os) { *os << c.url; }
 
-const Case CASES[] = {
+const ClassificationCase CLASSIFICATION_CASES[] = {
     // the start page and its spellings
     {"https://www.tesk.app/auth", true, true},
     {"https://www.tesk.app/auth/callback", true, true},
@@ -100,17 +100,17 @@ const Case CASES[] = {
     {"tesk://open?path=/watchlist", false, false},
 };
 
-class PageClassification : public ::testing::TestWithParam<Case> {};
+class PageClassification : public ::testing::TestWithParam<ClassificationCase> {};
 
 TEST_P(PageClassification, ClassifiesUrl) {
-  const Case& c = GetParam();
+  const ClassificationCase& c = GetParam();
   auto url = url::Url::parse(c.url);
   ASSERT_TRUE(url) << c.url;
   EXPECT_EQ(is_trusted_url(*url), c.trusted) << c.url;
   EXPECT_EQ(is_in_app_url(*url), c.in_app) << c.url;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PageClassification, ::testing::ValuesIn(CASES));
+INSTANTIATE_TEST_SUITE_P(Table, PageClassification, ::testing::ValuesIn(CLASSIFICATION_CASES));
 
 TEST(PageClassificationTable, PrefixesAreLowerCaseSegmentsWithoutTrailingSlash) {
   for (std::string_view prefix : InAppPathPrefixes) {
