@@ -37,10 +37,12 @@ def activate(win):
 
 
 def wait_until(predicate, timeout=10.0, what="condition"):
+    """Polls until predicate() gives something true, and returns it."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        if predicate():
-            return
+        result = predicate()
+        if result:
+            return result
         time.sleep(0.05)
     raise AssertionError(f"timed out waiting for {what}")
 

@@ -25,6 +25,7 @@ _spec.loader.exec_module(e2e)
 store, servers, service, desktop = e2e.store, e2e.servers, e2e.service, e2e.desktop
 PORT, SHELL, Desktop = e2e.PORT, e2e.SHELL, e2e.Desktop
 
+import desktop_tools  # noqa: E402
 from gi.repository import Gio, GLib  # noqa: E402
 
 APP_ID = "com.halvane.desktop"
@@ -32,15 +33,9 @@ OUTPUT = Path(os.environ.get("TESK_GNOME_OUTPUT", "."))
 EVENTS = Path(os.environ.get("TESK_GNOME_EVENTS", "events.jsonl"))
 
 
-def wait_until(predicate, timeout=15.0, what="condition", interval=0.05):
-    deadline = time.monotonic() + timeout
-    while True:
-        result = predicate()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(interval)
+def wait_until(predicate, timeout=15.0, what="condition"):
+    """The X11 group's wait, with the longer default a whole GNOME session needs."""
+    return desktop_tools.wait_until(predicate, timeout, what)
 
 
 class Gnome:
