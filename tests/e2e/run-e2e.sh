@@ -37,7 +37,9 @@ export DISPLAY=":$(head -n1 "$workdir/display")"
 
 openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
 wm_pid=$!
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+# Ready once it says it can activate windows; a busy machine can take a while to get there.
+for _ in $(seq 600); do xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_ACTIVE_WINDOW' && break; sleep 0.1; done
+xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_ACTIVE_WINDOW' || { echo "Openbox did not start:"; cat "$workdir/openbox.log"; exit 1; }
 
 # A runtime folder of the session's own, as a login gives: the accessibility bus that the session
 # bus starts puts its socket there, and in a folder shared with another session running beside
