@@ -11,7 +11,8 @@
 
 namespace tesk::platform {
 
-using OpenerFactory = std::function<std::unique_ptr<BrowserOpener>()>;
+class SystemOpener;
+using OpenerFactory = std::function<std::unique_ptr<SystemOpener>()>;
 
 // What every backend's application is apart from its toolkit: the configuration, the
 // facilities the shell registered, the windows by label, the dispatch of their events and

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/diagnostic_line.hpp"
+#include "core/hand_off_source.hpp"
+#include "tesk/platform/diagnostics.hpp"
 #include "tesk/platform/local_content.hpp"
 
 namespace tesk::platform {
@@ -14,6 +16,27 @@ std::optional<url::Url> parse(std::string_view uri) {
   return std::move(*parsed);
 }
 
+// Where a gesture's request came from, as the top document accounts for it: its own link or
+// form, something else it activated, or nothing, which leaves a frame.
+HandOffSource source_of(TopActivation activation) {
+  switch (activation) {
+    case TopActivation::targets_top:
+    case TopActivation::targets_frame:
+      return HandOffSource::top_link;
+    case TopActivation::other:
+      return HandOffSource::top_other;
+    case TopActivation::none:
+      break;
+  }
+  // The engine names no source frame here: any frame might be another site's.
+  return HandOffSource::foreign_frame;
+}
+
+HandOffSource source_of(const NavigationFacts& facts) {
+  if (facts.requested_by_shell) return HandOffSource::shell;
+  if (!facts.user_gesture) return HandOffSource::no_gesture;
+  return source_of(facts.top_activation);
+}
 
 }  // namespace
 
@@ -55,7 +78,7 @@ NavigationVerdict NavigationGuard::at_navigation(const NavigationRequest& reques
     case PolicyAction::proceed:
       return NavigationVerdict::proceed;
     case PolicyAction::ask_hook:
-      if (ask_navigation_hook(*target)) {
+      if (ask_navigation_hook(*target, source_of(facts))) {
         allowed_href_ = std::string(target->href());
         return NavigationVerdict::proceed;
       }
@@ -100,7 +123,8 @@ ResponseVerdict NavigationGuard::at_response(const NavigationResponse& response)
     default:
       break;
   }
-  return ask_navigation_hook(*target) ? ResponseVerdict::proceed : ResponseVerdict::cancel;
+  // Only the top-level document's own http(s) responses come here, which any source may open.
+  return ask_navigation_hook(*target, HandOffSource::no_gesture) ? ResponseVerdict::proceed : ResponseVerdict::cancel;
 }
 
 bool NavigationGuard::download_started(std::string_view uri, std::optional<url::Url> page) {
@@ -136,9 +160,17 @@ bool NavigationGuard::download_awaits_report(std::string_view uri) const {
          !activations_.reported_link_to(href);
 }
 
-void NavigationGuard::new_window_requested(std::string_view uri) {
+bool NavigationGuard::new_window_awaits_report(std::string_view uri) {
+  const auto target = url::Url::parse(uri);
+  if (!target) return false;
+  const std::string_view scheme = target->scheme();
+  return !url::is_http_family(scheme) && !never_opened(scheme);
+}
+
+void NavigationGuard::new_window_requested(std::string_view uri, std::optional<HandOffSource> frame) {
   auto target = parse(uri);
   if (!target || !hooks_.on_new_window) return;
+  const HandOffSource source = frame ? *frame : source_of(activations_.match(NavigationKind::link, *target));
   // As a browser's pop-up blocker does: one new window per user input, whatever a page's
   // script asks for in a loop.
   switch (new_window_gate_.admit(activations_.inputs())) {
@@ -151,15 +183,17 @@ void NavigationGuard::new_window_requested(std::string_view uri) {
       return;
   }
   // Only "deny" is supported: the platform never opens a second window for a page.
+  const HandOffScope scope(source);
   (void)hooks_.on_new_window(std::move(*target), WindowFeatures{});
 }
 
 void NavigationGuard::report_refused_file(const url::Url& target) {
-  write_line("[tesk] did not open " + std::string(target.href()) +
+  write_line("[tesk] did not open " + url_in_line(target.href()) +
              ": local files are neither shown in the window nor handed to another program");
 }
 
-bool NavigationGuard::ask_navigation_hook(const url::Url& target) const {
+bool NavigationGuard::ask_navigation_hook(const url::Url& target, HandOffSource source) const {
+  const HandOffScope scope(source);
   return !hooks_.on_navigation || hooks_.on_navigation(target);
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/hand_off_policy.hpp"
 #include "core/navigation_policy.hpp"
 #include "core/top_activation.hpp"
 #include "tesk/platform/application.hpp"
@@ -66,10 +67,15 @@ class NavigationGuard {
   // starts, it counts as the user's gesture in the top document.
   void user_download(std::string href) { user_downloads_.push_back(std::move(href)); }
   // A page asked for a new window; none is ever opened, the hook decides what happens.
-  void new_window_requested(std::string_view uri);
+  // `frame` is where the request came from when the engine names a frame as its source;
+  // otherwise the top document's report of the input tells.
+  void new_window_requested(std::string_view uri, std::optional<HandOffSource> frame = std::nullopt);
+  // Whether where a new-window request came from decides what becomes of it (another program's
+  // scheme), so that it is to be decided once every report of the input has arrived.
+  static bool new_window_awaits_report(std::string_view uri);
 
  private:
-  bool ask_navigation_hook(const url::Url& target) const;
+  bool ask_navigation_hook(const url::Url& target, HandOffSource source) const;
   static void report_refused_file(const url::Url& target);
   bool ask_download_hook(const DownloadRequest& request) const;
 

@@ -1,5 +1,8 @@
 #include "core/opener_check.hpp"
 
+#include "core/diagnostic_line.hpp"
+#include "core/hand_off_source.hpp"
+#include "tesk/platform/diagnostics.hpp"
 #include "tesk/url/url.hpp"
 
 namespace tesk::platform {
@@ -7,22 +10,60 @@ namespace {
 
 constexpr std::string_view LOCAL_FILE = "local files are never handed to another program";
 constexpr std::string_view UNREADABLE = "it is not a URL";
+constexpr std::string_view TOO_LONG = "it is longer than 32767 characters";
+
+void refuse(std::string_view scheme, std::string_view why) {
+  write_line("[tesk] did not open a " + std::string(scheme) + ": link: " + std::string(why));
+}
 
 class CheckedOpener final : public BrowserOpener {
  public:
-  explicit CheckedOpener(std::unique_ptr<BrowserOpener> opener) : opener_(std::move(opener)) {}
-  Status open_url(std::string url) override {
-    if (const std::string_view refusal = refusal_to_hand_off(url); !refusal.empty()) return fail(std::string(refusal));
-    return opener_->open_url(std::move(url));
+  explicit CheckedOpener(std::unique_ptr<SystemOpener> system) : system_(std::move(system)) {}
+
+  void open_url(std::string url, Failed failed) override {
+    if (const std::string_view refusal = refusal_to_hand_off(url); !refusal.empty()) {
+      if (failed) failed(Error{std::string(refusal)});
+      return;
+    }
+    const std::string scheme(url::Url::parse(url)->scheme());
+    const HandOffDecision decision = decide_hand_off(scheme, HandOffScope::current());
+    switch (decision.action) {
+      case HandOffAction::open:
+        return system_->open(std::move(url), std::move(failed));
+      case HandOffAction::refuse:
+        return refuse(scheme, decision.why);
+      case HandOffAction::ask:
+        return ask(std::move(url), scheme, std::move(failed));
+    }
   }
 
  private:
-  std::unique_ptr<BrowserOpener> opener_;
+  void ask(std::string url, const std::string& scheme, Failed failed) {
+    // One question at a time: a page must not stack dialogs, or slip one in behind another.
+    if (*asking_) return refuse(scheme, "another link is waiting for the user's answer");
+    const auto program = system_->program_for(scheme);
+    if (!program) return refuse(scheme, "no program on this computer opens it");
+    *asking_ = true;
+    // Nothing is remembered: each link asks again.
+    system_->ask(open_question(*program, scheme),
+                 [asking = asking_, system = std::weak_ptr(system_), url = std::move(url),
+                  failed = std::move(failed)](bool open) {
+                   if (!*asking) return;  // answered once already
+                   *asking = false;
+                   if (auto opener = system.lock(); opener && open) opener->open(url, failed);
+                 });
+  }
+
+  std::shared_ptr<SystemOpener> system_;
+  // Shared with the question's answer, which the dialog may deliver after a window is gone.
+  std::shared_ptr<bool> asking_ = std::make_shared<bool>(false);
 };
 
 }  // namespace
 
 std::string_view refusal_to_hand_off(std::string_view url) {
+  // Checked before anything reads it: no program is given a URL this long.
+  if (url.size() > MAX_HANDED_URL) return TOO_LONG;
   const auto parsed = url::Url::parse(url);
   // The system would read such text as a path.
   if (!parsed) return UNREADABLE;
@@ -32,9 +73,17 @@ std::string_view refusal_to_hand_off(std::string_view url) {
   return {};
 }
 
-std::unique_ptr<BrowserOpener> checked_opener(std::unique_ptr<BrowserOpener> opener) {
-  if (!opener) return nullptr;
-  return std::make_unique<CheckedOpener>(std::move(opener));
+Status open_for_page(BrowserOpener* opener, const std::string& url) {
+  if (opener == nullptr) return fail("the browser opener is not available");
+  opener->open_url(url, [url](const Error& error) {
+    write_line("[tesk] could not open " + url_in_line(url) + " for the page: " + error.message);
+  });
+  return {};
+}
+
+std::unique_ptr<BrowserOpener> checked_opener(std::unique_ptr<SystemOpener> system) {
+  if (!system) return nullptr;
+  return std::make_unique<CheckedOpener>(std::move(system));
 }
 
 }  // namespace tesk::platform

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/diagnostic_line.hpp"
+#include "tesk/platform/diagnostics.hpp"
 
 namespace tesk::platform {
 
@@ -59,7 +60,7 @@ void ReportBarrier::settle() {
 }
 
 void report_unconfirmed(std::string_view uri) {
-  write_line("[tesk] did not open " + std::string(uri) + ": the page did not confirm the user's input in time");
+  write_line("[tesk] did not open " + url_in_line(uri) + ": the page did not confirm the user's input in time");
 }
 
 }  // namespace tesk::platform

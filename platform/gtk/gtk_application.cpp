@@ -35,7 +35,7 @@ GApplication* launched_application(const std::string& identifier) {
 }  // namespace
 
 GtkShellApplication::GtkShellApplication(ApplicationPlan plan, ShellConfig config)
-    : ApplicationCore(std::move(plan), std::move(config), [] { return std::make_unique<GioBrowserOpener>(); }) {
+    : ApplicationCore(std::move(plan), std::move(config), [] { return std::make_unique<GioSystemOpener>(); }) {
   // The program name is the window class on X11 and the key to the .desktop file.
   g_set_prgname(this->config().identity.identifier.c_str());
   g_set_application_name(this->config().identity.product_name.c_str());

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/opener_check.hpp"
 #include "core/page_bridge_script.hpp"
 #include "gobject_ptr.hpp"
 #include "gtk_application.hpp"
@@ -235,10 +236,6 @@ std::optional<PixelPosition> PageBridge::cursor_position() {
   return PixelPosition{physical(x, scale), physical(y, scale)};
 }
 
-Status PageBridge::open_url(const std::string& url) {
-  BrowserOpener* opener = app_.browser_opener();
-  if (opener == nullptr) return fail("the browser opener is not available");
-  return opener->open_url(url);
-}
+Status PageBridge::open_url(const std::string& url) { return open_for_page(app_.browser_opener(), url); }
 
 }  // namespace tesk::platform::gtk

@@ -66,6 +66,9 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   // (web_window_reports.cpp).
   void after_reports(ReportBarrier::Decide decide);
   void hold_navigation(WebKitPolicyDecision* decision, std::string uri, NavigationRequest request);
+  // A page asked for a new window: decided at once, or once the input's report is in where
+  // the report decides what becomes of it.
+  void new_window(std::string uri);
   void hold_download(WebKitDownload* download, std::string uri);
   static void start_saving(WebKitDownload* download, DesktopNotifier& notifier);
   bool decide_response(WebKitResponsePolicyDecision* decision);

@@ -145,8 +145,8 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
       case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
         return window->decide_navigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-        window->guard_.new_window_requested(request_uri(webkit_navigation_action_get_request(
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)))));
+        window->new_window(std::string(request_uri(webkit_navigation_action_get_request(
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision))))));
         webkit_policy_decision_ignore(decision);
         return TRUE;
       case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
@@ -162,7 +162,7 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) noexcept {
   try {
-    static_cast<WebWindow*>(self)->guard_.new_window_requested(request_uri(webkit_navigation_action_get_request(action)));
+    static_cast<WebWindow*>(self)->new_window(std::string(request_uri(webkit_navigation_action_get_request(action))));
   } catch (...) {
   }
   return nullptr;

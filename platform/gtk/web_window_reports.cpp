@@ -75,4 +75,16 @@ void WebWindow::hold_navigation(WebKitPolicyDecision* decision, std::string uri,
   });
 }
 
+void WebWindow::new_window(std::string uri) {
+  if (!NavigationGuard::new_window_awaits_report(uri)) return guard_.new_window_requested(uri);
+  // Whether another program may be asked for depends on the top document's report of the
+  // click, which may still be on its way.
+  after_reports([this, uri = std::move(uri)](bool reports_in) {
+    if (reports_in)
+      guard_.new_window_requested(uri);
+    else
+      report_unconfirmed(uri);
+  });
+}
+
 }  // namespace tesk::platform::gtk

@@ -60,10 +60,9 @@ Status FakeWindow::record(std::string call) {
   return {};
 }
 
-Status FakeBrowserOpener::open_url(std::string url) {
+void FakeBrowserOpener::open_url(std::string url, Failed failed) {
   opened.push_back(url);
-  if (failure) return fail(*failure);
-  return {};
+  if (failure && failed) failed(Error{*failure});
 }
 
 Result<std::optional<std::vector<url::Url>>> FakeDeepLinks::current() {

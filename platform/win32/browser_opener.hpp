@@ -1,13 +1,25 @@
 #pragma once
 
-#include "tesk/platform/application.hpp"
+#include <functional>
+
+#include "core/opener_check.hpp"
 
 namespace tesk::platform::win32 {
 
-// Opens URLs with the handler Windows associates with their scheme (ShellExecuteExW, no verb).
-class ShellBrowserOpener final : public BrowserOpener {
+// The handlers Windows associates with URL schemes (ShellExecuteExW, no verb), and the
+// question before one starts, as a task dialog over the window. Both run from the message loop
+// after the engine's event that asked has returned, never inside it.
+class ShellSystemOpener final : public SystemOpener {
  public:
-  Status open_url(std::string url) override;
+  using Later = std::function<void(std::function<void()> task)>;
+  explicit ShellSystemOpener(Later later) : later_(std::move(later)) {}
+
+  void open(std::string url, BrowserOpener::Failed failed) override;
+  std::optional<std::string> program_for(std::string_view scheme) override;
+  void ask(const OpenQuestion& question, std::function<void(bool open)> answer) override;
+
+ private:
+  Later later_;
 };
 
 }  // namespace tesk::platform::win32

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "core/opener_check.hpp"
 #include "unicode.hpp"
 #include "win32_window.hpp"
 
@@ -93,10 +94,6 @@ std::optional<PixelPosition> Win32PageHost::cursor_position() {
   return PixelPosition{cursor.x, cursor.y};
 }
 
-Status Win32PageHost::open_url(const std::string& url) {
-  BrowserOpener* opener = app_.browser_opener();
-  if (opener == nullptr) return fail("the browser opener is not available");
-  return opener->open_url(url);
-}
+Status Win32PageHost::open_url(const std::string& url) { return open_for_page(app_.browser_opener(), url); }
 
 }  // namespace tesk::platform::win32

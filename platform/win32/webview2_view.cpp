@@ -22,6 +22,7 @@
 #include "core/navigation_guard.hpp"
 #include "core/page_hang.hpp"
 #include "core/process_failures.hpp"
+#include "core/hand_off_policy.hpp"
 #include "core/report_barrier.hpp"
 #include "core/side_button_steps.hpp"
 #include "core/top_activation.hpp"
@@ -853,12 +854,34 @@ class WebView2View final : public ContentView {
     // started is dropped, as a browser's blocker does, and the rest one per input, counted
     // once the input's report, which may follow this event, is in.
     if (!user_initiated) return;
-    after_reports([this, uri](bool reports_in) {
+    const std::optional<HandOffSource> frame = source_frame_of(args);
+    after_reports([this, uri, frame](bool reports_in) {
       if (reports_in)
-        guard_.new_window_requested(uri);
+        guard_.new_window_requested(uri, frame);
       else
         report_unconfirmed(uri);
     });
+  }
+
+  // Where a new-window request came from, when it was a frame:
+  // ICoreWebView2NewWindowRequestedEventArgs3::get_OriginalSourceFrameInfo is "a snapshot of
+  // frame information at the time when the new window was requested", and its FrameKind
+  // (ICoreWebView2FrameInfo2) tells the top document from a frame. Nothing for the top document,
+  // or where the runtime cannot say: the top document's report of the input then decides.
+  std::optional<HandOffSource> source_frame_of(ICoreWebView2NewWindowRequestedEventArgs* args) const {
+    ComPtr<ICoreWebView2NewWindowRequestedEventArgs3> args3;
+    ComPtr<ICoreWebView2FrameInfo> info;
+    ComPtr<ICoreWebView2FrameInfo2> info2;
+    COREWEBVIEW2_FRAME_KIND kind = COREWEBVIEW2_FRAME_KIND_UNKNOWN;
+    if (FAILED(args->QueryInterface(IID_ICoreWebView2NewWindowRequestedEventArgs3,
+                                    reinterpret_cast<void**>(args3.out()))) ||
+        !args3 || FAILED(args3->get_OriginalSourceFrameInfo(info.out())) || !info ||
+        FAILED(info->QueryInterface(IID_ICoreWebView2FrameInfo2, reinterpret_cast<void**>(info2.out()))) || !info2 ||
+        FAILED(info2->get_FrameKind(&kind)) || kind == COREWEBVIEW2_FRAME_KIND_MAIN_FRAME)
+      return std::nullopt;
+    LPWSTR raw = nullptr;
+    info->get_Source(&raw);
+    return frame_source(take_co_string(raw), shown_);
   }
 
   void serve_local_content(ICoreWebView2WebResourceRequestedEventArgs* args) {

@@ -50,7 +50,10 @@ std::vector<std::string> command_line_arguments() {
 
 Win32ShellApplication::Win32ShellApplication(ContentViewFactory views, ApplicationPlan plan, ShellConfig config,
                                              const UpdateSettings* updates)
-    : ApplicationCore(std::move(plan), std::move(config), [] { return std::make_unique<ShellBrowserOpener>(); }),
+    : ApplicationCore(std::move(plan), std::move(config), [this] {
+        return std::make_unique<ShellSystemOpener>(
+            [this](std::function<void()> task) { schedule(std::chrono::milliseconds(0), std::move(task)); });
+      }),
       views_(std::move(views)),
       update_settings_(updates) {
   keep_diagnostic_log(this->config().identity.identifier);

@@ -7,7 +7,8 @@
 namespace tesk {
 
 // Hands a URL that must not load in the shell to the system's default handler for it.
-// A refusal is reported on standard error; the caller's navigation stays cancelled.
+// A failure is reported on standard error, when it is known; the caller's navigation stays
+// cancelled either way.
 void open_in_system_browser(platform::AppHandle app, std::string_view url);
 
 }  // namespace tesk

@@ -18,7 +18,9 @@ bool savable_image(const url::Url& image) { return url::is_http_family(image.sch
 std::vector<ContextMenuItem> context_menu_for(const platform::ContextMenuTarget& target) {
   std::vector<ContextMenuItem> items;
   if (target.link && usable_link(*target.link)) {
-    items.push_back(ContextMenuItem::open_link);
+    // Only a web link goes to the browser from here: any frame's link can reach this menu, and
+    // another program's scheme is for a click on the link itself to ask about.
+    if (url::is_http_family(target.link->scheme())) items.push_back(ContextMenuItem::open_link);
     items.push_back(ContextMenuItem::copy_link);
   }
   if (target.image) {

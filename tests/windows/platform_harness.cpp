@@ -117,8 +117,10 @@ Status setup(AppHandle app) {
   log_line("tray built");
 
   if (const char* target = std::getenv("TESK_TEST_OPEN_URL")) {
-    auto opened = app->browser_opener()->open_url(target);
-    log_line(opened ? "opened " + std::string(target) : "open failed: " + opened.error().message);
+    app->browser_opener()->open_url(target, [](const Error& error) {
+      log_line("open failed: " + error.message);
+    });
+    log_line("asked to open " + std::string(target));
   }
   log_line("ready");
   return {};

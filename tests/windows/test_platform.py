@@ -54,9 +54,10 @@ def test_cold_start_keeps_the_link_and_builds_window_and_tray(harness):
 
 
 def test_browser_opener_reaches_the_default_handler(harness):
-    assert "opened https://example.com/path?q=1&r=2" in harness.lines()
+    assert "asked to open https://example.com/path?q=1&r=2" in harness.lines()
     wait_for(lambda: harness.opened.exists() and harness.opened.read_text().strip(), "the recorded URL")
     assert harness.opened.read_text().splitlines() == ["https://example.com/path?q=1&r=2"]
+    assert not any(line.startswith("open failed") for line in harness.lines())
 
 
 @pytest.mark.parametrize("args, link", [

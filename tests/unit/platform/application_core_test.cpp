@@ -2,16 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include "core/opener_check.hpp"
 #include "test_support.hpp"
 
 namespace tesk::platform {
 namespace {
 
+// A system with no programs at all.
+struct NoPrograms final : SystemOpener {
+  void open(std::string, BrowserOpener::Failed) override {}
+  std::optional<std::string> program_for(std::string_view) override { return std::nullopt; }
+  void ask(const OpenQuestion&, std::function<void(bool)>) override {}
+};
+
 // The smallest backend: the core with nothing of a toolkit.
 class Bare final : public ApplicationCore {
  public:
   Bare(ApplicationPlan plan, ShellConfig config)
-      : ApplicationCore(std::move(plan), std::move(config), [] { return std::make_unique<testing::FakeBrowserOpener>(); }) {}
+      : ApplicationCore(std::move(plan), std::move(config), [] { return std::make_unique<NoPrograms>(); }) {}
   Result<std::shared_ptr<Window>> build_window(WindowBuilder) override { return fail("no windows here"); }
   Status build_tray(TrayIconDefinition) override { return {}; }
   void schedule(std::chrono::milliseconds, std::function<void()>) override {}

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/hand_off_source.hpp"
+
 namespace tesk::platform {
 namespace {
 
@@ -16,10 +18,12 @@ struct Hooks {
   Hooks() {
     builder.on_navigation = [this](const url::Url& target) {
       asked.push_back(std::string(target.href()));
+      sources.push_back(HandOffScope::current());
       return target.host() && *target.host() == "app.test";
     };
     builder.on_new_window = [this](url::Url target, WindowFeatures) {
       new_windows.push_back(std::string(target.href()));
+      sources.push_back(HandOffScope::current());
       return NewWindowResponse::deny;
     };
     builder.on_download = [this](const DownloadRequest& request) {
@@ -31,6 +35,7 @@ struct Hooks {
   std::vector<std::string> asked;
   std::vector<std::string> new_windows;
   std::vector<DownloadRequest> downloads;
+  std::vector<HandOffSource> sources;  // where each hook call's request came from
 };
 
 Report link_report(std::string_view href, bool top = true) {
@@ -274,6 +279,64 @@ TEST(NavigationGuard, LetsOneNewWindowThroughPerInput) {
   EXPECT_EQ(hooks.new_windows,
             (std::vector<std::string>{"https://other.test/0", "about:blank", "https://other.test/x"}));
   EXPECT_TRUE(hooks.asked.empty());
+}
+
+// What the hooks hand on is judged by where its request came from, which the guard knows and
+// the hooks are told for the length of the call.
+TEST(NavigationGuard, TellsTheHooksWhereEachRequestCameFrom) {
+  using enum HandOffSource;
+  struct Case {
+    const char* name;
+    std::optional<Report> report;
+    bool gesture;
+    std::optional<HandOffSource> frame;  // for a new window: the engine named the source frame
+    HandOffSource navigation;
+    HandOffSource new_window;
+  };
+  const Case cases[] = {
+      {"the top document's link", link_report("ssh://host.test/"), true, std::nullopt, top_link, top_link},
+      {"a form", Report{Report::Kind::form, *url::Url::parse("ssh://host.test/"), true}, true, std::nullopt, top_link,
+       top_other},
+      {"a button of the top document", Report{}, true, std::nullopt, top_other, top_other},
+      {"another link of the top document", link_report("https://app.test/x"), true, std::nullopt, top_other,
+       top_other},
+      {"a frame's click", std::nullopt, true, std::nullopt, foreign_frame, foreign_frame},
+      {"no input", std::nullopt, false, std::nullopt, no_gesture, foreign_frame},
+      {"a named frame of the service", link_report("ssh://host.test/"), true, service_frame, top_link,
+       service_frame},
+  };
+  for (const Case& c : cases) {
+    for (const bool new_window : {false, true}) {
+      Hooks hooks;
+      NavigationGuard guard(hooks.builder);
+      guard.activations().input();
+      if (c.report) guard.activations().reported(*c.report);
+      if (new_window) {
+        guard.new_window_requested("ssh://host.test/", c.frame);
+      } else {
+        if (c.frame) continue;
+        const auto kind = c.report && c.report->kind == Report::Kind::form ? Kind::form : Kind::link;
+        guard.at_navigation({.uri = "ssh://host.test/", .kind = kind, .user_gesture = c.gesture});
+      }
+      const HandOffSource expected = new_window ? c.new_window : c.navigation;
+      // A gesture the top document does not account for never reaches the navigation hook.
+      if (!new_window && (expected == foreign_frame || expected == no_gesture)) {
+        EXPECT_TRUE(hooks.sources.empty()) << c.name;
+        continue;
+      }
+      EXPECT_EQ(hooks.sources, std::vector<HandOffSource>{expected}) << c.name << (new_window ? " (new window)" : "");
+    }
+  }
+  // Outside a hook the request is the application's own.
+  EXPECT_EQ(HandOffScope::current(), shell);
+}
+
+TEST(NavigationGuard, WaitsForTheReportOnlyForNewWindowsItDecides) {
+  EXPECT_FALSE(NavigationGuard::new_window_awaits_report("https://other.test/"));
+  EXPECT_FALSE(NavigationGuard::new_window_awaits_report("ms-msdt:/id x"));
+  EXPECT_FALSE(NavigationGuard::new_window_awaits_report("not a url"));
+  EXPECT_TRUE(NavigationGuard::new_window_awaits_report("mailto:a@b.test"));
+  EXPECT_TRUE(NavigationGuard::new_window_awaits_report("x-made-up:thing"));
 }
 
 TEST(TopActivations, MatchesLinksAndFormsByWhereTheyLead) {

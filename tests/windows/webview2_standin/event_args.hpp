@@ -75,18 +75,38 @@ class ContentLoadingArgs final : public Com<ICoreWebView2ContentLoadingEventArgs
   bool error_page_;
 };
 
-class NewWindowRequestedArgs final : public Com<ICoreWebView2NewWindowRequestedEventArgsStub> {
+// A frame as ICoreWebView2FrameInfo describes it: its document's address and, through
+// ICoreWebView2FrameInfo2::get_FrameKind, whether it is the top document or an iframe.
+class FrameInfo final : public Com<ICoreWebView2FrameInfo2Stub> {
  public:
-  NewWindowRequestedArgs(std::wstring uri, bool user) : uri_(std::move(uri)), user_(user) {}
+  FrameInfo(std::wstring source, COREWEBVIEW2_FRAME_KIND kind) : source_(std::move(source)), kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return give_string(source_, uri); }
+  HRESULT STDMETHODCALLTYPE get_FrameKind(COREWEBVIEW2_FRAME_KIND* kind) override { return give_value(kind_, kind); }
+
+ private:
+  std::wstring source_;
+  COREWEBVIEW2_FRAME_KIND kind_;
+};
+
+// ICoreWebView2NewWindowRequestedEventArgs3::get_OriginalSourceFrameInfo: "the frame info of
+// the frame where the new window request originated", a snapshot taken when it was made.
+class NewWindowRequestedArgs final : public Com<ICoreWebView2NewWindowRequestedEventArgs3Stub> {
+ public:
+  NewWindowRequestedArgs(std::wstring uri, bool user, ComPtr<FrameInfo> source)
+      : uri_(std::move(uri)), user_(user), source_(std::move(source)) {}
   bool handled() const { return handled_; }
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give_string(uri_, uri); }
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
   HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** info) override {
+    return give_object(source_, info);
+  }
 
  private:
   std::wstring uri_;
   bool user_;
+  ComPtr<FrameInfo> source_;
   bool handled_ = false;
 };
 

@@ -477,9 +477,13 @@ HRESULT WebView::refuse_closed(const char* method) {
 }
 
 // With Handled left FALSE and no NewWindow given, the engine opens a pop-up window of its own.
-void WebView::request_new_window(const std::wstring& uri, bool user_initiated) {
-  log_line("NewWindowRequested user=" + std::to_string(user_initiated) + " " + quoted(uri));
-  auto args = make_com(new NewWindowRequestedArgs(uri, user_initiated));
+// `frame` names the document of the iframe that asked; empty for the top document.
+void WebView::request_new_window(const std::wstring& uri, bool user_initiated, const std::wstring& frame) {
+  log_line("NewWindowRequested user=" + std::to_string(user_initiated) + " " + quoted(uri) +
+           (frame.empty() ? "" : " frame=" + quoted(frame)));
+  auto source = make_com(frame.empty() ? new FrameInfo(source_, COREWEBVIEW2_FRAME_KIND_MAIN_FRAME)
+                                       : new FrameInfo(frame, COREWEBVIEW2_FRAME_KIND_IFRAME));
+  auto args = make_com(new NewWindowRequestedArgs(uri, user_initiated, source));
   new_window_requested_.raise(this, args.get());
   deliver_late();
   if (!args->handled()) log_line("PopupWindowOpened " + quoted(uri));

@@ -38,7 +38,7 @@ class WebView final : public Com<ICoreWebView2_24Stub> {
   void hang(unsigned every_ms, bool navigation_recovers);
   void answer();
   void end_hang() { hang_.on = false; hang_.held.clear(); }
-  void request_new_window(const std::wstring& uri, bool user_initiated);
+  void request_new_window(const std::wstring& uri, bool user_initiated, const std::wstring& frame = {});
   void start_download(const std::wstring& uri);
   // The last download the engine saved ends; false if there is none.
   bool end_download(COREWEBVIEW2_DOWNLOAD_STATE state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason);

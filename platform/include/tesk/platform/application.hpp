@@ -254,8 +254,13 @@ class DeepLinks {
 class BrowserOpener {
  public:
   virtual ~BrowserOpener() = default;
-  // Opens the URL with the system's default handler for its kind.
-  virtual Status open_url(std::string url) = 0;
+  // Called at most once, on the main thread, when the URL could not be opened. It may come
+  // after open_url has returned: the window never waits on another program.
+  using Failed = std::function<void(const Error& error)>;
+  // Opens the URL with the system's default handler for its kind. The web's own schemes, mail
+  // and phone go on; any other program only once the user has said yes in a dialog; a few
+  // schemes, and requests from where they may not come, never (each said in a line of its own).
+  virtual void open_url(std::string url, Failed failed) = 0;
 };
 
 class Application {

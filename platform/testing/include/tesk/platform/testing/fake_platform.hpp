@@ -50,7 +50,7 @@ class FakeWindow final : public Window {
 
 class FakeBrowserOpener final : public BrowserOpener {
  public:
-  Status open_url(std::string url) override;
+  void open_url(std::string url, Failed failed) override;
   std::vector<std::string> opened;
   std::optional<std::string> failure;
 };
