@@ -97,9 +97,10 @@ TopActivation TopActivations::match(NavigationKind kind, const url::Url& target)
   const ActivationReport& a = pending_->report;
   // A link or form is matched by where it leads, which a frame cannot know, even when the
   // user has pressed again since: a quick second press must not drop the first click's link.
-  const bool link = a.target && kind == NavigationKind::link && a.kind == ActivationReport::Kind::link &&
+  const bool unknown = kind == NavigationKind::unknown;
+  const bool link = a.target && (kind == NavigationKind::link || unknown) && a.kind == ActivationReport::Kind::link &&
                     a.target->href() == target.href();
-  const bool form = a.target && kind == NavigationKind::form && a.kind == ActivationReport::Kind::form &&
+  const bool form = a.target && (kind == NavigationKind::form || unknown) && a.kind == ActivationReport::Kind::form &&
                     before_query(*a.target) == before_query(target);
   if (link || form) {
     const auto matched = a.leads_to_top ? TopActivation::targets_top : TopActivation::targets_frame;

@@ -15,7 +15,9 @@
 namespace tesk::platform {
 
 // The engine's reason for a navigation, as far as matching needs it.
-enum class NavigationKind { link, form, other };
+// `unknown`: the engine does not say (WebView2's NavigationStarting), so a link or form
+// reported for this very target accounts for it.
+enum class NavigationKind { link, form, other, unknown };
 
 // What the top document reported activating for the latest input.
 struct ActivationReport {

@@ -81,9 +81,9 @@ void GioSystemOpener::ask(const OpenQuestion& question, std::function<void(bool 
   g_signal_connect_data(
       dialog, "response",
       G_CALLBACK(+[](GtkDialog* shown, gint response, gpointer data) noexcept {
-        auto* answer = static_cast<std::function<void(bool)>*>(data);
+        auto* pending = static_cast<std::function<void(bool)>*>(data);
         try {
-          if (*answer) std::exchange(*answer, nullptr)(response == RESPONSE_OPEN);
+          if (*pending) std::exchange(*pending, nullptr)(response == RESPONSE_OPEN);
         } catch (...) {
         }
         gtk_widget_destroy(GTK_WIDGET(shown));
@@ -91,9 +91,9 @@ void GioSystemOpener::ask(const OpenQuestion& question, std::function<void(bool 
       new std::function<void(bool)>(std::move(answer)),
       // A dialog destroyed unanswered (its window went first) was not a yes either.
       [](gpointer data, GClosure*) noexcept {
-        std::unique_ptr<std::function<void(bool)>> answer(static_cast<std::function<void(bool)>*>(data));
+        std::unique_ptr<std::function<void(bool)>> pending(static_cast<std::function<void(bool)>*>(data));
         try {
-          if (*answer) (*answer)(false);
+          if (*pending) (*pending)(false);
         } catch (...) {
         }
       },

@@ -566,6 +566,7 @@ class WebView2View final : public ContentView {
     }
     // This event reports the top-level document's navigations only, redirects included.
     const NavigationRequest request{.uri = uri,
+                                    .kind = NavigationKind::unknown,
                                     .user_gesture = user_initiated != FALSE,
                                     .top_level_redirect = redirected != FALSE,
                                     .top_level_known = true,
@@ -579,8 +580,11 @@ class WebView2View final : public ContentView {
     // off (by the hook) once the click's report, which may follow this event, is in.
     after_reports([this, uri, redirected](bool reports_in) {
       if (!reports_in) return report_unconfirmed(uri);
-      (void)guard_.at_navigation(
-          {.uri = uri, .user_gesture = true, .top_level_redirect = redirected != FALSE, .top_level_known = true});
+      (void)guard_.at_navigation({.uri = uri,
+                                  .kind = NavigationKind::unknown,
+                                  .user_gesture = true,
+                                  .top_level_redirect = redirected != FALSE,
+                                  .top_level_known = true});
     });
   }
 

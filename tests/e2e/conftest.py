@@ -18,7 +18,9 @@ SHELL = os.environ.get("TESK_E2E_EXE", "")
 PORT = int(os.environ.get("TESK_E2E_PORT", "47801"))
 SERVICE_HOST = "127.0.0.1"   # the build's service host
 EXTERNAL_HOST = "127.0.0.2"  # another site, also on loopback
-RECORDED_SCHEMES = ["http", "https", "mailto", "tel", "tesk"]
+RECORDED_SCHEMES = ["http", "https", "mailto", "tel", "tesk",
+                    # Other programs' schemes: the shell asks first, or never hands them on.
+                    "ssh", "webcal", "x-tesk-made-up", "ms-msdt", "search-ms"]
 
 
 @pytest.fixture(scope="session")

@@ -109,18 +109,6 @@ def test_an_in_app_link_redirected_twice_to_another_site_never_reaches_that_site
     assert desktop.opened() == [f"{EXTERNAL}/landing?from=tesk"]
 
 
-def test_a_url_nobody_handles_gives_one_diagnostic_line(lab, desktop):
-    mark = lab.mark()
-    lab.point_link_to("x-tesk-unhandled:thing?a=1")
-    lab.click()
-    lab.stays(mark)
-    lines = [line for line in lab.shell.stderr().splitlines() if line.startswith("[tesk]")]
-    assert len(lines) == 1, lab.shell.stderr()
-    assert lines[0].startswith("[tesk] could not open x-tesk-unhandled:thing?a=1 in the system browser: ")
-    assert len(lines[0]) > len("[tesk] could not open x-tesk-unhandled:thing?a=1 in the system browser: ")
-    assert desktop.opened() == []
-
-
 def test_the_embedded_offline_page_loads_in_the_window(lab, store, desktop):
     lab.point_link_to("tesk-local://tesk.localhost/index.html")
     lab.click()

@@ -20,7 +20,9 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
 from cases import OTHER_PROGRAM_URLS, SERVICE_PAGE_CALLS, acl_refusal  # noqa: E402
 
 SERVICE = "https://www.tesk.app"
-WINDOWS_PROGRAM_URLS = [*OTHER_PROGRAM_URLS, "ms-settings:privacy"]
+# Mail and phone go to their program at once; any other scheme is asked about
+# (test_webview2_other_programs.py).
+WINDOWS_PROGRAM_URLS = OTHER_PROGRAM_URLS
 
 
 def message(value):

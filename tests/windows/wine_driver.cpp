@@ -25,10 +25,15 @@
 //   wine_driver dialog TITLE          the texts of a dialog box (a task dialog) and all its children
 //   wine_driver press TITLE TEXT      clicks the button of that dialog box labelled TEXT (its access
 //                                     key's & left out)
+//   wine_driver key TITLE escape|return
+//                                     presses the key in that dialog box
+//   wine_driver program SCHEME        the name Windows gives the program that opens SCHEME: links
+//                                     (AssocQueryStringW, ASSOCSTR_FRIENDLYAPPNAME)
 // Exit status 0 on success, 1 when the window is not found.
 
 #include <windows.h>
 #include <shellapi.h>
+#include <shlwapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +107,12 @@ int main_of_dialogs(const std::string& command, int argc, char** argv) {
     return 0;
   }
   if (argc < 4) return 2;
+  if (command == "key") {
+    const std::string name = argv[3];
+    if (name != "escape" && name != "return") return 2;
+    key(dialog, name == "escape" ? VK_ESCAPE : VK_RETURN);
+    return 0;
+  }
   ButtonSearch search{widen(argv[3])};
   EnumChildWindows(dialog, find_button, reinterpret_cast<LPARAM>(&search));
   if (search.found == nullptr) return 1;
@@ -115,7 +126,16 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string command = argv[1];
   const std::wstring arg = argc > 2 ? widen(argv[2]) : L"";
-  if ((command == "dialog" || command == "press") && argc > 2) return main_of_dialogs(command, argc, argv);
+  if ((command == "dialog" || command == "press" || command == "key") && argc > 2)
+    return main_of_dialogs(command, argc, argv);
+  if (command == "program" && argc > 2) {
+    wchar_t name[512] = {};
+    DWORD size = 512;
+    if (FAILED(AssocQueryStringW(ASSOCF_IS_PROTOCOL, ASSOCSTR_FRIENDLYAPPNAME, arg.c_str(), nullptr, name, &size)))
+      return 1;
+    std::printf("%s\n", narrow(name).c_str());
+    return 0;
+  }
   if (command == "texts" || command == "close") {
     HWND window = FindWindowW(nullptr, arg.c_str());
     if (window == nullptr) return 1;

@@ -364,6 +364,12 @@ TEST(TopActivations, MatchesLinksAndFormsByWhereTheyLead) {
        TopActivation::none},
       {"an unreadable report counts as some activation", "not json", 0, Kind::other, "https://b.test/",
        TopActivation::other},
+      {"a script's navigation is not the link's", R"({"kind":"link","url":"ssh://a.test/","top":true})", 0,
+       Kind::other, "ssh://a.test/", TopActivation::other},
+      {"an engine that names no kind: the link", R"({"kind":"link","url":"ssh://a.test/","top":true})", 0,
+       Kind::unknown, "ssh://a.test/", TopActivation::targets_top},
+      {"an engine that names no kind: the form", R"({"kind":"form","url":"https://a.test/s","top":true})", 0,
+       Kind::unknown, "https://a.test/s?q=1", TopActivation::targets_top},
   };
   for (const Case& c : cases) {
     TopActivations activations;

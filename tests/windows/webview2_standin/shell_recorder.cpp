@@ -6,6 +6,8 @@
 //   Balloon title=TITLE text=TEXT icon=tray|other|none   a balloon (NIF_INFO with a text)
 //   BalloonWithdrawn                                     NIF_INFO with an empty text
 //   ShowInFolder PATH                                    a folder opened with PATH selected
+//   ShellExecuteExW FILE                                 a URL or file handed to its program (then
+//                                                        passed on to the system)
 
 #include <windows.h>
 #include <shellapi.h>
@@ -21,6 +23,8 @@ namespace {
 
 using NotifyIcon = BOOL(WINAPI*)(DWORD, PNOTIFYICONDATAW);
 NotifyIcon system_notify_icon = nullptr;
+using ShellExecute = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
+ShellExecute system_shell_execute = nullptr;
 HICON tray_icon = nullptr;  // the icon the program added
 
 BOOL WINAPI record_notify_icon(DWORD message, PNOTIFYICONDATAW data) {
@@ -45,6 +49,11 @@ HRESULT WINAPI record_show_in_folder(PCIDLIST_ABSOLUTE folder, UINT count, PCUIT
   if (folder == nullptr || !SHGetPathFromIDListW(folder, path)) return E_INVALIDARG;
   log_line("ShowInFolder " + narrow(path) + (count != 0 ? " (with children)" : ""));
   return S_OK;
+}
+
+BOOL WINAPI record_shell_execute(SHELLEXECUTEINFOW* info) {
+  log_line("ShellExecuteExW " + (info != nullptr && info->lpFile != nullptr ? narrow(info->lpFile) : std::string()));
+  return system_shell_execute(info);
 }
 
 // Points the executable's import of `name` from `dll` at `replacement`; returns the original.
@@ -84,6 +93,11 @@ void record_shell_calls() {
     system_notify_icon = reinterpret_cast<NotifyIcon>(
         reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(L"shell32.dll"), "Shell_NotifyIconW")));
   redirect_import("shell32.dll", "SHOpenFolderAndSelectItems", reinterpret_cast<void*>(&record_show_in_folder));
+  system_shell_execute = reinterpret_cast<ShellExecute>(
+      redirect_import("shell32.dll", "ShellExecuteExW", reinterpret_cast<void*>(&record_shell_execute)));
+  if (system_shell_execute == nullptr)
+    system_shell_execute = reinterpret_cast<ShellExecute>(
+        reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(L"shell32.dll"), "ShellExecuteExW")));
 }
 
 }  // namespace wv2
