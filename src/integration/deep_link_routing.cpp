@@ -8,6 +8,7 @@
 #include "shell/diagnostics.hpp"
 #include "config/shell_config.hpp"
 #include "shell/presentation.hpp"
+#include "tesk/platform/diagnostics.hpp"
 
 namespace tesk {
 
@@ -21,7 +22,7 @@ void route_deep_link(platform::AppHandle app, std::string_view link) {
     // The load passes the window's navigation policy like any other navigation.
     (void)window->load_url(*destination);
   } else {
-    write_diagnostic("ignoring deep link with no usable destination: " + std::string(link));
+    write_diagnostic("ignoring deep link with no usable destination: " + platform::url_in_line(link));
   }
   show_main_window(app);
 }

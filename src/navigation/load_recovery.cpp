@@ -8,6 +8,7 @@
 #include "navigation/load_failure.hpp"
 #include "shell/diagnostics.hpp"
 #include "config/shell_config.hpp"
+#include "tesk/platform/diagnostics.hpp"
 #include "tesk/platform/local_content.hpp"
 
 namespace tesk {
@@ -92,15 +93,15 @@ void LoadRecovery::web_process_terminated(const platform::WebProcessTermination&
   const std::string page = showing_offline_ ? failed_page_ : termination.uri;
   auto window = app_->get_window(MAIN_WINDOW_LABEL);
   if (response == CrashResponse::show_fallback) {
-    write_diagnostic("the page process " + std::string(describe(termination.reason)) + " while showing " + page +
-                     " and keeps ending; showing the offline page");
+    write_diagnostic("the page process " + std::string(describe(termination.reason)) + " while showing " +
+                     platform::url_in_line(page) + " and keeps ending; showing the offline page");
     crashes_.clear();  // a retry from the offline page starts afresh
     show_offline_page(page, false);
     return;
   }
   if (crashed)
-    write_diagnostic("the page process " + std::string(describe(termination.reason)) + " while showing " + page +
-                     "; reloading it");
+    write_diagnostic("the page process " + std::string(describe(termination.reason)) + " while showing " +
+                     platform::url_in_line(page) + "; reloading it");
   if (showing_offline_) {
     const bool on_network = retry_on_network_;
     show_failure_page(url::Url(standing_page_), page, rechecking_);

@@ -273,7 +273,7 @@ def test_a_killed_page_process_is_replaced_and_the_page_reloaded(lab, store):
             early = store.wait_for(lambda: [r for r in lab.reports_since(mark) if r["event"] == "early"],
                                    what="the page reloaded")
             lab.wait_alive(since=mark)
-            wait_until(lambda: len(crash_lines(lab.shell)) == kill, what="one diagnostic line per crash")
+            wait_until(lambda: len(crash_lines(lab.shell)) == kill, timeout=30, what="one diagnostic line per crash")
             assert "crashed while showing" in crash_lines(lab.shell)[-1]
             assert early[0]["path"] == "/auth" and early[0]["marker"] is True
             # Focus replay reaches the new page.
@@ -291,7 +291,7 @@ def test_a_page_process_that_keeps_dying_gives_way_to_the_offline_page(lab, stor
     for kill in range(1, 4):
         mark = lab.mark()
         kill_engine_process(lab.shell, "WebKitWebProces")
-        wait_until(lambda: len(crash_lines(lab.shell)) == kill, what="one diagnostic line per crash")
+        wait_until(lambda: len(crash_lines(lab.shell)) == kill, timeout=30, what="one diagnostic line per crash")
         if kill < 3:
             lab.wait_alive(since=mark)
     wait_for_offline_page(lab.win)

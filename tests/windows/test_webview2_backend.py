@@ -356,19 +356,11 @@ def test_context_menu_items_do_what_they_say(engine):
     assert "Reload https://www.tesk.app/news" in lines
 
 
-def test_open_link_in_browser_never_hands_a_local_file_to_another_program(engine):
-    local = "file:///Z:/tmp/setup.exe"
-    start = len(engine.diagnostics())
-    menu_shown(engine, f"link={local}")
-    engine.run("context-menu-select Open Link in Browser")
-    # A web link opened after it: once it has reached the browser, so would the file have.
-    story = "https://example.org/story?after-a-file"
-    menu_shown(engine, f"link={story}")
-    engine.run("context-menu-select Open Link in Browser")
-    wait_for(lambda: story in engine.handed_off(), "the web link in the default browser")
-    assert local not in engine.handed_off()
-    assert engine.diagnostics()[start:] == [
-        f"[tesk] could not open {local} in the system browser: local files are never handed to another program"]
+@pytest.mark.parametrize("link", ["file:///Z:/tmp/setup.exe", "mailto:team@tesk.app", "ms-msdt:/id%20PCWDiagnostic"])
+def test_open_link_in_browser_is_offered_for_web_links_only(engine, link):
+    # Any frame's link reaches this menu: another program is for a click on the link itself.
+    shown = menu_shown(engine, f"link={link}")
+    assert "Open Link in Browser" not in shown and "copyLink" in shown, shown
 
 
 def stand_in_key(combo):

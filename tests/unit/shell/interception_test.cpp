@@ -109,6 +109,16 @@ TEST(BrowserHandoff, RefusalWritesOneDiagnosticLineAndTheNavigationStaysCancelle
             "No application is registered as handling this file\n");
 }
 
+TEST(BrowserHandoff, TheLineCutsALongUrlAtTwoHundredCharacters) {
+  FakeApplication app{real_config()};
+  app.opener.failure = "refused";
+  const std::string url = "https://example.com/" + std::string(300, 'a');
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(handle_navigation(platform::AppHandle(app), parse(url)));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[tesk] could not open " + url.substr(0, 200) + "\u2026 in the system browser: refused\n");
+}
+
 TEST(BrowserHandoff, SuccessWritesNothing) {
   FakeApplication app{real_config()};
   ::testing::internal::CaptureStderr();
