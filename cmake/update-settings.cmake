@@ -8,7 +8,6 @@ set(TESK_UPDATE_MANIFEST_PATH "/desktop/update/windows-x64.json" CACHE STRING
     "Path of the update manifest on the service's origin; its signature is at the same path plus .sig")
 option(TESK_UPDATE_CHECK "Check for updates at all (OFF for builds that must never check)" ON)
 set(TESK_UPDATE_FIRST_CHECK_SECONDS "60" CACHE STRING "Seconds after start before the first update check")
-option(TESK_UPDATE_ALLOW_HTTP "Allow a plain http manifest and installer (test builds only)" OFF)
 
 # tesk_check_update_settings(PUBLIC_KEY MANIFEST_PATH FIRST_CHECK_SECONDS)
 # Stops the configuration at a malformed value, saying which and why: a key of the wrong length
@@ -32,6 +31,8 @@ endfunction()
 
 tesk_check_update_settings("${TESK_UPDATE_PUBLIC_KEY}" "${TESK_UPDATE_MANIFEST_PATH}" "${TESK_UPDATE_FIRST_CHECK_SECONDS}")
 
-if(TESK_UPDATE_ALLOW_HTTP)
-  message(WARNING "TESK_UPDATE_ALLOW_HTTP is ON: updates may come over plain http. Test builds only.")
+# No setting lets the product fetch updates over plain http: a test program passes its own
+# (tesk_update_settings_library in platform/win32/CMakeLists.txt).
+if(DEFINED TESK_UPDATE_ALLOW_HTTP)
+  message(WARNING "TESK_UPDATE_ALLOW_HTTP is ignored: the product fetches updates over https only.")
 endif()
