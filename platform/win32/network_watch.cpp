@@ -7,9 +7,9 @@
 
 namespace tesk::platform::win32 {
 
-std::unique_ptr<NetworkWatch> NetworkWatch::start(DWORD main_thread, UINT message) {
-  std::unique_ptr<NetworkWatch> watch(new NetworkWatch(main_thread, message));
-  // Called on a thread of the system's: only a message crosses to the main thread.
+std::unique_ptr<NetworkWatch> NetworkWatch::start(Notify notify) {
+  std::unique_ptr<NetworkWatch> watch(new NetworkWatch(std::move(notify)));
+  // Called on a thread of the system's: only a notice crosses to the main thread.
   const auto callback = [](PVOID self, PMIB_IPINTERFACE_ROW, MIB_NOTIFICATION_TYPE type) {
     if (type != MibInitialNotification) static_cast<NetworkWatch*>(self)->changed();
   };
@@ -23,7 +23,13 @@ NetworkWatch::~NetworkWatch() {
 }
 
 void NetworkWatch::changed() noexcept {
-  if (!posted_.exchange(true) && !PostThreadMessageW(main_thread_, message_, 0, 0)) posted_ = false;
+  if (posted_.exchange(true)) return;
+  bool passed = false;
+  try {
+    passed = notify_();
+  } catch (...) {
+  }
+  if (!passed) posted_ = false;
 }
 
 }  // namespace tesk::platform::win32

@@ -3,16 +3,19 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace tesk::platform::win32 {
 
 // Follows the system's reports of network interfaces changing (a cable plugged in, a
-// network joined or left) and posts `message` to the main thread's queue: one at a time,
-// however many reports arrive before the main thread takes it.
+// network joined or left) and calls `notify` on the system's thread, which passes the notice
+// to the main thread: one at a time, however many reports arrive before the main thread takes it.
 class NetworkWatch {
  public:
-  static std::unique_ptr<NetworkWatch> start(DWORD main_thread, UINT message);
+  // `notify` returns whether the notice was passed on.
+  using Notify = std::function<bool()>;
+  static std::unique_ptr<NetworkWatch> start(Notify notify);
   ~NetworkWatch();
   NetworkWatch(const NetworkWatch&) = delete;
   NetworkWatch& operator=(const NetworkWatch&) = delete;
@@ -21,11 +24,10 @@ class NetworkWatch {
   void taken() { posted_ = false; }
 
  private:
-  NetworkWatch(DWORD main_thread, UINT message) : main_thread_(main_thread), message_(message) {}
+  explicit NetworkWatch(Notify notify) : notify_(std::move(notify)) {}
   void changed() noexcept;
 
-  DWORD main_thread_;
-  UINT message_;
+  Notify notify_;
   std::atomic<bool> posted_{false};
   HANDLE handle_ = nullptr;
 };

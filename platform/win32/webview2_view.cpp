@@ -124,8 +124,9 @@ std::wstring user_data_folder(const ViewContext& context) {
 void write_platform_line(const std::string& text) noexcept { write_line("[tesk] platform: " + text); }
 
 // The certificate statuses of COREWEBVIEW2_WEB_ERROR_STATUS, the problem the page explains and
-// the reference's words for each. None names an unknown issuer: CERTIFICATE_IS_INVALID, the one
-// left, is what an authority the system does not trust leaves.
+// the reference's words for each. None names an unknown issuer: CERTIFICATE_IS_INVALID is only
+// "the certificate is not valid", which may be any fault, so it is told as one with the
+// engine's reason rather than guessed at.
 struct CertificateStatus {
   COREWEBVIEW2_WEB_ERROR_STATUS status;
   CertificateProblem problem;
@@ -135,8 +136,7 @@ constexpr CertificateStatus CERTIFICATE_STATUSES[] = {
     {COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT, CertificateProblem::name_mismatch,
      "the certificate's common name does not match the web address"},
     {COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED, CertificateProblem::expired, "the certificate has expired"},
-    {COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, CertificateProblem::unknown_issuer,
-     "the certificate is not valid"},
+    {COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, CertificateProblem::other, "the certificate is not valid"},
     {COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED, CertificateProblem::other, "the certificate has been revoked"},
     {COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS, CertificateProblem::other,
      "the client certificate contains errors"},

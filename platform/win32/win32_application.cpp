@@ -9,6 +9,7 @@
 
 #include "browser_opener.hpp"
 #include "diagnostic_log.hpp"
+#include "main_thread_notices.hpp"
 #include "network_watch.hpp"
 #include "core/running_copy.hpp"
 #include "win32_window.hpp"
@@ -19,11 +20,6 @@
 
 namespace tesk::platform::win32 {
 namespace {
-
-// Posted to the main thread when the network interfaces have changed.
-constexpr UINT WM_APP_NETWORK_CHANGED = WM_APP + 20;
-// Posted to the main thread when a verified installer waits to be run at quit.
-constexpr UINT WM_APP_UPDATE_READY = WM_APP + 21;
 
 std::string current_directory() {
   const DWORD length = GetCurrentDirectoryW(0, nullptr);
@@ -68,6 +64,12 @@ Win32ShellApplication::~Win32ShellApplication() {
 std::optional<RunFailure> Win32ShellApplication::run() {
   main_thread_ = GetCurrentThreadId();
   running_application = this;
+  notices_ = MainThreadNotices::create([this](MainThreadNotices::Notice notice) {
+    if (notice == MainThreadNotices::Notice::network_changed) network_changed();
+    if (notice == MainThreadNotices::Notice::update_ready) announce_update();
+  });
+  if (!notices_)
+    return RunFailure{RunFailure::Stage::build, Error{"cannot make the window for notices: " + system_message(GetLastError())}};
   // The web view's COM objects live in a single-threaded apartment on this thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com))
@@ -97,14 +99,6 @@ std::optional<RunFailure> Win32ShellApplication::run() {
 
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (message.hwnd == nullptr && message.message == WM_APP_NETWORK_CHANGED) {
-      network_changed();
-      continue;
-    }
-    if (message.hwnd == nullptr && message.message == WM_APP_UPDATE_READY) {
-      announce_update();
-      continue;
-    }
     TranslateMessage(&message);
     DispatchMessageW(&message);
     closed_.clear();
@@ -117,9 +111,9 @@ std::optional<RunFailure> Win32ShellApplication::run() {
 
 void Win32ShellApplication::start_updates() {
   if (update_settings_ == nullptr) return;
-  const DWORD main_thread = main_thread_;
-  updater_ = Updater::start(*update_settings_, config().identity,
-                            [main_thread] { PostThreadMessageW(main_thread, WM_APP_UPDATE_READY, 0, 0); });
+  updater_ = Updater::start(*update_settings_, config().identity, [notices = notices_.get()] {
+    notices->post(MainThreadNotices::Notice::update_ready);
+  });
 }
 
 void Win32ShellApplication::announce_update() {
@@ -159,11 +153,9 @@ Status Win32ShellApplication::build_tray(TrayIconDefinition tray) {
 
 void Win32ShellApplication::exit(int status) {
   exit_status_ = status;
-  // Ends the loop; if the message cannot be posted, the process ends here.
-  if (!PostThreadMessageW(main_thread_, WM_QUIT, static_cast<WPARAM>(status), 0)) {
-    tray_.reset();
-    std::exit(status);
-  }
+  // Ends the loop, modal loops first ("Do not post the WM_QUIT message using the PostMessage
+  // function; use PostQuitMessage"). Every handler that asks runs on the main thread.
+  PostQuitMessage(status);
 }
 
 void Win32ShellApplication::schedule(std::chrono::milliseconds delay, std::function<void()> task) {
@@ -191,7 +183,9 @@ void CALLBACK Win32ShellApplication::on_timer(HWND, UINT, UINT_PTR id, DWORD) no
 // scheduled re-checks still run where the system reports nothing.
 void Win32ShellApplication::on_network_available(std::function<void()> handler) {
   on_network_available_ = std::move(handler);
-  if (!network_watch_ && main_thread_ != 0) network_watch_ = NetworkWatch::start(main_thread_, WM_APP_NETWORK_CHANGED);
+  if (!network_watch_ && notices_)
+    network_watch_ = NetworkWatch::start(
+        [notices = notices_.get()] { return notices->post(MainThreadNotices::Notice::network_changed); });
 }
 
 void Win32ShellApplication::network_changed() {

@@ -20,6 +20,7 @@ class Win32Window;
 class SingleInstance;
 class TrayIcon;
 class NetworkWatch;
+class MainThreadNotices;
 class Updater;
 struct UpdateSettings;
 
@@ -65,6 +66,7 @@ class Win32ShellApplication final : public ApplicationCore, public Balloons {
   std::unique_ptr<SingleInstance> single_instance_;
   std::unique_ptr<TrayIcon> tray_;
   std::map<UINT_PTR, std::function<void()>> timers_;  // scheduled tasks by timer id
+  std::unique_ptr<MainThreadNotices> notices_;   // other threads' notices, from run() on
   std::function<void()> on_network_available_;
   std::unique_ptr<NetworkWatch> network_watch_;  // while a handler wants to know
   const UpdateSettings* update_settings_ = nullptr;  // none: this program does not update itself

@@ -17,7 +17,7 @@ CANCEL = 1  # COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL
 # The stand-in's failure, its COREWEBVIEW2_WEB_ERROR_STATUS value, the case the page shows, the
 # reason it shows, and the problem the diagnostic line names.
 ROWS = [
-    ("cert", 5, "unknown-issuer", "the certificate is not valid", "was issued by an unknown authority"),
+    ("cert", 5, "other", "the certificate is not valid", "was refused"),
     ("cert-expired", 2, "expired", "the certificate has expired", "has expired"),
     ("cert-name", 1, "name-mismatch", "the certificate's common name does not match the web address",
      "names another host"),

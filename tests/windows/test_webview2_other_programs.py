@@ -6,12 +6,14 @@ logs every ShellExecuteExW the program makes."""
 
 import itertools
 import os
+import re
 import subprocess
 
 import pytest
 
 from conftest import wait_for
 from test_webview2_backend import engine  # noqa: F401 (a fixture)
+from test_webview2_not_secure import fail_to_not_secure_page
 from test_webview2_pages import ORDERS, activation
 
 MADE_UP = "x-tesk-made-up:thing?a=1"
@@ -110,3 +112,21 @@ def test_a_frames_new_window_request_is_told_apart_by_its_frame(engine, wine, pr
     engine.run(activation("link", url), f"new-window-frame {frame} {url}")
     assert settled(engine).count(url) - before == (1 if handed else 0)
     assert question(wine, program) is None
+
+
+def test_a_network_change_while_the_question_shows_is_acted_on(engine, wine, program):
+    # The not-secure page retries on nothing but a network change. The question runs a modal
+    # loop, which drops messages posted to the thread itself: the notice must reach a window.
+    page = "https://www.tesk.app/watchlist/network-during-question"
+    fail_to_not_secure_page(engine, page, "cert")
+    engine.run(activation("link", MADE_UP), f"navigate-user {MADE_UP}")
+    wait_for(lambda: question(wine, program), "the question")
+    start = len(engine.lines())
+    engine.run(f"succeed {page}", "network-change")
+    engine.wait_line(rf"NavigationStarting \d+ user=0 redirected=0 {re.escape(page)}", start)
+    answer(wine, program, "escape")
+    # The next change is reported too: none was left half-delivered.
+    fail_to_not_secure_page(engine, page, "cert")
+    start = len(engine.lines())
+    engine.run(f"succeed {page}", "network-change")
+    engine.wait_line(rf"NavigationStarting \d+ user=0 redirected=0 {re.escape(page)}", start)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "event_loop.hpp"
+#include "shell_recorder.hpp"
 
 namespace wv2 {
 namespace {
@@ -142,6 +143,8 @@ bool run(WebView& view, const std::vector<std::wstring>& w, std::string_view lin
     view.answer();
   else if (verb == L"new-window" && (w.size() == 2 || (w.size() == 3 && w[2] == L"script")))
     view.request_new_window(w[1], w.size() == 2);
+  else if (verb == L"network-change" && w.size() == 1)
+    return raise_network_change();
   else if (verb == L"new-window-frame" && w.size() == 3)
     view.request_new_window(w[2], true, w[1]);
   else if (verb == L"full-screen" && w.size() == 2 && (w[1] == L"on" || w[1] == L"off"))

@@ -9,6 +9,7 @@
 //   process-failed render-exited|render-unresponsive|browser-exited|gpu-exited
 //   new-window URL [script]               a page asks for a new window (with a gesture unless "script")
 //   new-window-frame FRAME URL            an iframe showing FRAME asks for one, with a gesture
+//   network-change                        the system reports the network interfaces changed
 //   download URL
 //   download-done                         the last download saved completes
 //   download-interrupted no-space|network|user-canceled

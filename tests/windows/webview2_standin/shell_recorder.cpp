@@ -8,15 +8,25 @@
 //   ShowInFolder PATH                                    a folder opened with PATH selected
 //   ShellExecuteExW FILE                                 a URL or file handed to its program (then
 //                                                        passed on to the system)
+// The system's reports of network changes (NotifyIpInterfaceChange) come from the recorder
+// instead, when the test says (raise_network_change), on a thread of their own as the
+// system's do; Wine raises none of its own.
 
+#include <winsock2.h>
 #include <windows.h>
+#include <ws2ipdef.h>
+#include <iphlpapi.h>
+#include <netioapi.h>
 #include <shellapi.h>
 #include <shlobj.h>
+
+#include <mutex>
 
 #include <cstring>
 #include <string>
 
 #include "log.hpp"
+#include "shell_recorder.hpp"
 
 namespace wv2 {
 namespace {
@@ -49,6 +59,31 @@ HRESULT WINAPI record_show_in_folder(PCIDLIST_ABSOLUTE folder, UINT count, PCUIT
   if (folder == nullptr || !SHGetPathFromIDListW(folder, path)) return E_INVALIDARG;
   log_line("ShowInFolder " + narrow(path) + (count != 0 ? " (with children)" : ""));
   return S_OK;
+}
+
+// The program's one subscription to network changes.
+std::mutex network_lock;
+PIPINTERFACE_CHANGE_CALLBACK network_callback = nullptr;
+void* network_context = nullptr;
+HANDLE const NETWORK_HANDLE = reinterpret_cast<HANDLE>(0x7e57);
+
+DWORD WINAPI record_notify_ip_interface_change(ADDRESS_FAMILY, PIPINTERFACE_CHANGE_CALLBACK callback, PVOID context,
+                                               BOOLEAN, HANDLE* handle) {
+  if (callback == nullptr || handle == nullptr) return ERROR_INVALID_PARAMETER;
+  {
+    std::lock_guard lock(network_lock);
+    network_callback = callback;
+    network_context = context;
+  }
+  *handle = NETWORK_HANDLE;
+  return NO_ERROR;
+}
+
+DWORD WINAPI record_cancel_mib_change_notify2(HANDLE handle) {
+  if (handle != NETWORK_HANDLE) return ERROR_INVALID_HANDLE;
+  std::lock_guard lock(network_lock);  // returns once no callback runs, as the system's does
+  network_callback = nullptr;
+  return NO_ERROR;
 }
 
 BOOL WINAPI record_shell_execute(SHELLEXECUTEINFOW* info) {
@@ -86,6 +121,24 @@ void* redirect_import(const char* dll, const char* name, void* replacement) {
 
 }  // namespace
 
+bool raise_network_change() {
+  const HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID) -> DWORD {
+        std::lock_guard lock(network_lock);
+        if (network_callback == nullptr) return 1;
+        network_callback(network_context, nullptr, MibParameterNotification);
+        return 0;
+      },
+      nullptr, 0, nullptr);
+  if (thread == nullptr) return false;
+  WaitForSingleObject(thread, INFINITE);
+  DWORD raised = 1;
+  GetExitCodeThread(thread, &raised);
+  CloseHandle(thread);
+  return raised == 0;
+}
+
 void record_shell_calls() {
   system_notify_icon = reinterpret_cast<NotifyIcon>(
       redirect_import("shell32.dll", "Shell_NotifyIconW", reinterpret_cast<void*>(&record_notify_icon)));
@@ -95,6 +148,8 @@ void record_shell_calls() {
   redirect_import("shell32.dll", "SHOpenFolderAndSelectItems", reinterpret_cast<void*>(&record_show_in_folder));
   system_shell_execute = reinterpret_cast<ShellExecute>(
       redirect_import("shell32.dll", "ShellExecuteExW", reinterpret_cast<void*>(&record_shell_execute)));
+  redirect_import("iphlpapi.dll", "NotifyIpInterfaceChange", reinterpret_cast<void*>(&record_notify_ip_interface_change));
+  redirect_import("iphlpapi.dll", "CancelMibChangeNotify2", reinterpret_cast<void*>(&record_cancel_mib_change_notify2));
   if (system_shell_execute == nullptr)
     system_shell_execute = reinterpret_cast<ShellExecute>(
         reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(L"shell32.dll"), "ShellExecuteExW")));
