@@ -22,6 +22,7 @@
 #include "core/navigation_guard.hpp"
 #include "core/page_hang.hpp"
 #include "core/process_failures.hpp"
+#include "core/download_navigations.hpp"
 #include "core/hand_off_policy.hpp"
 #include "core/report_barrier.hpp"
 #include "core/side_button_steps.hpp"
@@ -518,6 +519,8 @@ class WebView2View final : public ContentView {
     if (SUCCEEDED(webview_->get_Source(&raw))) {
       if (auto source = url::Url::parse(take_co_string(raw))) page = std::move(*source);
     }
+    // The navigation this download ends, if any, failed for no other reason.
+    if (const auto navigation = download_navigations_.download_started(uri)) forget_navigation(*navigation);
     // A link's click may be reported after this event: the engine waits on the deferral
     // (ICoreWebView2DownloadStartingEventArgs::GetDeferral) until the report is in.
     ComPtr<ICoreWebView2Deferral> deferral;
@@ -556,6 +559,7 @@ class WebView2View final : public ContentView {
     UINT64 id = 0;
     args->get_NavigationId(&id);
     const HistoryMove move = history_move_of(args);
+    navigation_uris_[id] = uri;  // a redirect's, once redirected
     if (!redirected) {
       if (move == HistoryMove::back_or_forward && !history_move_may_go_on()) {
         args->put_Cancel(TRUE);
@@ -660,42 +664,83 @@ class WebView2View final : public ContentView {
     return parsed && is_local_content(*parsed);
   }
 
+  // How a top-level navigation ended, as far as the window acts on it.
+  struct NavigationEnd {
+    UINT64 id = 0;
+    bool success = true;
+    bool by_policy = false;
+    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    int http_status = 0;
+    std::string source;  // the web view's Source when it ended
+  };
+
   void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+    NavigationEnd end;
     BOOL success = TRUE;
     args->get_IsSuccess(&success);
-    UINT64 id = 0;
-    args->get_NavigationId(&id);
-    const auto ours = std::ranges::find(cancelled_by_policy_, id);
-    const bool by_policy = ours != cancelled_by_policy_.end();
-    if (by_policy) cancelled_by_policy_.erase(ours);
-    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
-    args->get_WebErrorStatus(&status);
-    const auto move = moves_.find(id);
+    end.success = success != FALSE;
+    args->get_NavigationId(&end.id);
+    const auto ours = std::ranges::find(cancelled_by_policy_, end.id);
+    end.by_policy = ours != cancelled_by_policy_.end();
+    if (end.by_policy) cancelled_by_policy_.erase(ours);
+    args->get_WebErrorStatus(&end.status);
+    ComPtr<ICoreWebView2NavigationCompletedEventArgs2> args2;
+    if (SUCCEEDED(args->QueryInterface(IID_ICoreWebView2NavigationCompletedEventArgs2,
+                                       reinterpret_cast<void**>(args2.out()))) &&
+        args2)
+      args2->get_HttpStatusCode(&end.http_status);
+    LPWSTR raw = nullptr;
+    if (SUCCEEDED(webview_->get_Source(&raw))) end.source = take_co_string(raw);
+    std::string uri;
+    if (const auto started = navigation_uris_.find(end.id); started != navigation_uris_.end()) {
+      uri = std::move(started->second);
+      navigation_uris_.erase(started);
+    }
+    // A link to a file ends its navigation aborted before (or after) its download starts: it is
+    // a failure only once no download has come for it.
+    if (!end.success && !end.by_policy && end.status == COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED &&
+        !uri.empty()) {
+      if (download_navigations_.aborted(end.id, uri)) return forget_navigation(end.id);
+      held_ends_.emplace(end.id, std::move(end));
+      if (context_.later)
+        context_.later(DownloadNavigations::WAIT, [this, alive = alive_, id = end.id] {
+          if (!*alive || !download_navigations_.expired(id)) return;
+          const auto held = held_ends_.find(id);
+          if (held == held_ends_.end()) return;
+          NavigationEnd failed = std::move(held->second);
+          held_ends_.erase(held);
+          finish_navigation(failed);
+        });
+      return;
+    }
+    finish_navigation(end);
+  }
+
+  // A navigation that became a download: the page stays, with no history entry and no failure.
+  void forget_navigation(UINT64 id) {
+    moves_.erase(id);
+    held_ends_.erase(id);
+  }
+
+  void finish_navigation(const NavigationEnd& end) {
+    const auto move = moves_.find(end.id);
     // A failed load shows its blank page in an entry of its own; a cancelled one leaves none.
     if (move != moves_.end()) {
-      LPWSTR shown = nullptr;
-      if (!by_policy && (success || status != COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) &&
-          SUCCEEDED(webview_->get_Source(&shown)))
-        entries_.completed(move->second, take_co_string(shown));
+      if (!end.by_policy && (end.success || end.status != COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED))
+        entries_.completed(move->second, end.source);
       moves_.erase(move);
     }
-    if (success || !context_.load_failed) return;
+    if (end.success || !context_.load_failed) return;
 
     LoadFailure failure;
     failure.main_frame = true;
-    failure.error = by_policy ? LoadError::policy : load_error_of(status);
-    if (const CertificateStatus* certificate = certificate_status(status); certificate && !by_policy) {
+    failure.error = end.by_policy ? LoadError::policy : load_error_of(end.status);
+    if (const CertificateStatus* certificate = certificate_status(end.status); certificate && !end.by_policy) {
       failure.certificate = certificate->problem;
       failure.engine_reason = certificate->reason;
     }
-    ComPtr<ICoreWebView2NavigationCompletedEventArgs2> args2;
-    int http_status = 0;
-    if (SUCCEEDED(args->QueryInterface(IID_ICoreWebView2NavigationCompletedEventArgs2,
-                                       reinterpret_cast<void**>(args2.out()))) &&
-        args2 && SUCCEEDED(args2->get_HttpStatusCode(&http_status)) && http_status > 0)
-      failure.http_status = http_status;
-    LPWSTR raw = nullptr;
-    if (SUCCEEDED(webview_->get_Source(&raw))) failure.uri = take_co_string(raw);
+    if (end.http_status > 0) failure.http_status = end.http_status;
+    failure.uri = end.source;
     context_.load_failed(failure);
   }
 
@@ -928,6 +973,9 @@ class WebView2View final : public ContentView {
   std::deque<std::string> pending_;
   std::vector<UINT64> cancelled_by_policy_;  // navigations the hook refused, until they complete
   std::map<UINT64, HistoryMove> moves_;      // what each navigation on its way does to the history
+  std::map<UINT64, std::string> navigation_uris_;  // where each navigation on its way goes
+  DownloadNavigations download_navigations_;
+  std::map<UINT64, NavigationEnd> held_ends_;  // aborted navigations that may yet be downloads
   HistoryEntries entries_;
   SideButtonSteps side_steps_;
   int own_history_moves_ = 0;  // GoBack and GoForward the shell made whose navigation has not started

@@ -189,6 +189,27 @@ def test_the_top_documents_download_link_is_saved(engine, order):
     assert f"DownloadCancelled {report}" in download_outcome(engine, f"download {report}")
 
 
+@pytest.mark.parametrize("first", ["navigation-ends-first", "download-first"])
+def test_a_link_to_a_file_is_saved_and_the_page_stays(engine, first):
+    # The engine ends the link's navigation aborted, as a broken connection would, and starts
+    # the download after it (or before): no offline page stands in for the page.
+    page, report = f"{SERVICE}/news?before-a-file-{first}", f"{SERVICE}/account/reports/q3.pdf?{first}"
+    engine.run(f"navigate-user {page}", f"serve-file {report}" + (" download-first" if first == "download-first" else ""))
+    start = len(engine.lines())
+    lines = download_outcome(engine, activation("link", report), f"navigate-user {report}")
+    assert f"NavigationCompleted {navigation_id(lines, report)} success=0 status=9 http=0" in lines
+    assert "DownloadStarting.put_Handled 1" in lines and f"DownloadSaved {report}" in lines
+    # Barrier: a connection that really breaks, after it, does get the offline page, and a
+    # failure held for the download would have shown first.
+    broken = f"{SERVICE}/news?broken-after-{first}"
+    engine.send(f"fail {broken} aborted", f"navigate-user {broken}")
+    engine.wait_line(r"WebResourceRequested https://tesk\.localhost/ 200", start)
+    engine.run()
+    offline = [l for l in engine.lines()[start:] if l.startswith("WebResourceRequested https://tesk.localhost/ ")]
+    assert len(offline) == 1, offline
+    assert [l for l in engine.diagnostics() if "q3.pdf" in l and "saved" not in l] == []
+
+
 def test_a_dropped_file_is_neither_shown_nor_handed_off_and_the_page_stays(engine, hand_offs, wine):
     dropped = wine.work / "dropped.html"
     dropped.write_text("<p>dropped</p>")

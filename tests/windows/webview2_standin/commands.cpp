@@ -24,6 +24,7 @@ const std::map<std::wstring, COREWEBVIEW2_WEB_ERROR_STATUS> LOAD_ERRORS = {
     {L"network", COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT},
     {L"dns", COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED},
     {L"timeout", COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT},
+    {L"aborted", COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED},
     {L"cert", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID},
     {L"cert-expired", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED},
     {L"cert-name", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT},
@@ -133,6 +134,8 @@ bool run(WebView& view, const std::vector<std::wstring>& w, std::string_view lin
     view.fail(w[1], LOAD_ERRORS.at(w[2]));
   else if (verb == L"succeed" && w.size() == 2)
     view.succeed(w[1]);
+  else if (verb == L"serve-file" && (w.size() == 2 || (w.size() == 3 && w[2] == L"download-first")))
+    view.serve_file(w[1], w.size() == 3);
   else if (verb == L"redirect" && w.size() == 3)
     view.redirect(w[1], w[2]);
   else if (verb == L"process-failed" && w.size() == 2 && PROCESS_FAILURES.contains(w[1]))

@@ -2,10 +2,12 @@
 
 // The test's script for the engine, one command a line in the file TESK_WV2_COMMANDS names:
 //   navigate-user URL | navigate URL      a navigation the page starts, with or without a gesture
-//   fail URL network|dns|timeout|cert     loads of URL fail so until "succeed URL"
+//   fail URL network|dns|timeout|aborted|cert…  loads of URL fail so until "succeed URL"
 //   succeed URL
 //   respond URL STATUS                    the server answers URL with this HTTP status and a page
 //   redirect FROM TO                      the next load of FROM is redirected to TO
+//   serve-file URL [download-first]       loads of URL are downloads: NavigationCompleted aborted,
+//                                         then DownloadStarting (or the download first)
 //   process-failed render-exited|render-unresponsive|browser-exited|gpu-exited
 //   new-window URL [script]               a page asks for a new window (with a gesture unless "script")
 //   new-window-frame FRAME URL            an iframe showing FRAME asks for one, with a gesture

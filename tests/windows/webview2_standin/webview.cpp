@@ -316,6 +316,18 @@ void WebView::run_navigation(std::wstring uri, bool user_initiated, bool redirec
     redirects_.erase(to);
     return run_navigation(target, user_initiated, true, id, move);
   }
+  // A response the engine saves rather than shows: the navigation ends aborted, the document
+  // that was showing stays with no new history entry, and the download starts. The order is
+  // the one WebView2Feedback #4417 logged (NavigationStarting, NavigationCompleted with
+  // CONNECTION_ABORTED, then DownloadStarting); the reference documents none, so the stand-in
+  // can also start the download first.
+  if (const auto file = files_.find(uri); file != files_.end()) {
+    const bool download_first = file->second;
+    if (download_first) start_download(uri);
+    complete(id, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, 0);
+    if (!download_first) start_download(uri);
+    return;
+  }
   const std::wstring requested = normalized(uri);
   for (const std::wstring& filter : resource_filters_) {
     if (!matches(filter, requested)) continue;

@@ -32,6 +32,8 @@ class WebView final : public Com<ICoreWebView2_24Stub> {
   // The server answers `uri` with this HTTP status and its own document.
   void respond(const std::wstring& uri, int status) { statuses_[uri] = status; }
   void redirect(const std::wstring& from, const std::wstring& to) { redirects_[from] = to; }
+  // Loads of URI are downloads from now on; the download starts before the navigation ends.
+  void serve_file(const std::wstring& uri, bool download_first) { files_[uri] = download_first; }
   void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
   // The page's process stops answering: reports every `every_ms`, scripts held, until answer().
   // A reload or navigation meanwhile ends it when `navigation_recovers`, and does nothing when not.
@@ -184,6 +186,7 @@ class WebView final : public Com<ICoreWebView2_24Stub> {
   std::map<std::wstring, COREWEBVIEW2_WEB_ERROR_STATUS> failures_;
   std::map<std::wstring, int> statuses_;
   std::map<std::wstring, std::wstring> redirects_;
+  std::map<std::wstring, bool> files_;  // downloads, and whether DownloadStarting comes first
   bool external_drop_ = true;  // ICoreWebView2Controller4::AllowExternalDrop defaults to TRUE
   EventList<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
   EventList<ICoreWebView2ContentLoadingEventHandler> content_loading_;
