@@ -32,7 +32,6 @@ endfunction()
 tesk_check_update_settings("${TESK_UPDATE_PUBLIC_KEY}" "${TESK_UPDATE_MANIFEST_PATH}" "${TESK_UPDATE_FIRST_CHECK_SECONDS}")
 
 # No setting lets the product fetch updates over plain http: a test program passes its own
-# (tesk_update_settings_library in platform/win32/CMakeLists.txt).
-if(DEFINED TESK_UPDATE_ALLOW_HTTP)
-  message(WARNING "TESK_UPDATE_ALLOW_HTTP is ignored: the product fetches updates over https only.")
-endif()
+# (tesk_update_settings_library in platform/win32/CMakeLists.txt). A tree configured before
+# keeps the old option in its cache, where nothing reads it any more.
+unset(TESK_UPDATE_ALLOW_HTTP CACHE)

@@ -16,6 +16,7 @@ import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 APP_ID = "com.halvane.desktop"
+BUILD = ""  # the build tree, from the command line
 
 errors = []
 
@@ -34,8 +35,8 @@ def desktop_entry(path):
 
 
 def changelog_date():
-    """Date of the newest entry of the Debian changelog, from its trailer line."""
-    with open(os.path.join(HERE, "changelog"), encoding="utf-8") as f:
+    """Date of the newest entry of the Debian changelog as the build made it, from its trailer line."""
+    with open(os.path.join(BUILD, "packaging", "deb", "changelog"), encoding="utf-8") as f:
         for line in f:
             if line.startswith(" -- "):
                 return email.utils.parsedate_to_datetime(line.split("  ", 1)[1].strip()).date()
@@ -92,7 +93,9 @@ def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2
+    global BUILD
     build, version = sys.argv[1:]
+    BUILD = build
     with tempfile.TemporaryDirectory(prefix="tesk-metainfo.") as root:
         prefix = os.path.join(root, "usr")
         subprocess.run(["cmake", "--install", build, "--prefix", prefix],

@@ -5,13 +5,16 @@ include(GNUInstallDirs)
 set(TESK_DEB_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tesk-desktop)
 set(TESK_DEB_STAGE ${CMAKE_CURRENT_BINARY_DIR}/deb)
 
+# The changelog's entry and the manual page's header: the release's version, date and notes.
+include(${CMAKE_CURRENT_LIST_DIR}/../release-entry.cmake)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${TESK_DEB_STAGE}/changelog @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tesk-desktop.1.in ${TESK_DEB_STAGE}/tesk-desktop.1 @ONLY)
 # Compressed without names or time stamps, so the package is reproducible.
-configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog ${TESK_DEB_STAGE}/changelog @ONLY)
 add_custom_command(
   OUTPUT ${TESK_DEB_STAGE}/changelog.gz ${TESK_DEB_STAGE}/tesk-desktop.1.gz
   COMMAND gzip -9nc ${TESK_DEB_STAGE}/changelog > ${TESK_DEB_STAGE}/changelog.gz
-  COMMAND gzip -9nc ${CMAKE_CURRENT_LIST_DIR}/tesk-desktop.1 > ${TESK_DEB_STAGE}/tesk-desktop.1.gz
-  DEPENDS ${TESK_DEB_STAGE}/changelog ${CMAKE_CURRENT_LIST_DIR}/tesk-desktop.1
+  COMMAND gzip -9nc ${TESK_DEB_STAGE}/tesk-desktop.1 > ${TESK_DEB_STAGE}/tesk-desktop.1.gz
+  DEPENDS ${TESK_DEB_STAGE}/changelog ${TESK_DEB_STAGE}/tesk-desktop.1
   COMMENT "Compressing the changelog and the manual page")
 add_custom_target(tesk_deb_docs ALL DEPENDS ${TESK_DEB_STAGE}/changelog.gz ${TESK_DEB_STAGE}/tesk-desktop.1.gz)
 

@@ -2,14 +2,16 @@
 # Compiles tesk.rc with MinGW windres into a COFF object, as a MinGW build would,
 # and checks that the object holds the icon group, the version block and the manifest.
 #
-#   check-resources.sh [LEGAL_COPYRIGHT]
+#   check-resources.sh LEGAL_COPYRIGHT VERSION   (VERSION: the project's, three numbers)
 #
 # Environment: WINDRES, OBJDUMP, CPP, PYTHON override the tools used.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
-copyright=${1:-"Copyright (C) 2026 Tesk"}
+copyright=${1:?usage: check-resources.sh LEGAL_COPYRIGHT VERSION}
+version=${2:?usage: check-resources.sh LEGAL_COPYRIGHT VERSION}
+
 WINDRES=${WINDRES:-x86_64-w64-mingw32-windres}
 OBJDUMP=${OBJDUMP:-x86_64-w64-mingw32-objdump}
 # Debian's binutils-mingw-w64 ships no MinGW compiler, so the host's C preprocessor
@@ -25,6 +27,9 @@ fail() {
 for tool in "$WINDRES" "$OBJDUMP" "$CPP" "$PYTHON"; do
   command -v "$tool" >/dev/null || fail "$tool not found (scripts/install-deps.sh installs it)"
 done
+
+[[ $version =~ ^([0-9]+)\.([0-9]+)\.([0-9]+)$ ]] || fail "VERSION $version is not three numbers"
+numbers="${BASH_REMATCH[1]},${BASH_REMATCH[2]},${BASH_REMATCH[3]},0"
 
 case $copyright in
   *'"'* | *'\'*) fail "LegalCopyright must not contain a double quote or backslash: $copyright" ;;
@@ -52,6 +57,7 @@ trap 'rm -rf "$work"' EXIT
   --preprocessor-arg=-xc --preprocessor-arg=-undef --preprocessor-arg=-DRC_INVOKED \
   -I "$here" \
   "$(define_string TESK_LEGAL_COPYRIGHT "$copyright")" \
+  "$(define_string TESK_VERSION_TEXT "$version")" "-DTESK_VERSION_NUMBERS=$numbers" \
   -i "$here/tesk.rc" -O coff -o "$work/tesk.res.o" ||
   fail "windres could not compile tesk.rc"
 
@@ -65,12 +71,13 @@ grep -q 'Contents of section .rsrc' <<<"$sections" || fail "the object has no .r
 "$WINDRES" -J coff -i "$work/tesk.res.o" -O res -o "$work/tesk.res" ||
   fail "windres could not read the resources back from the object"
 
-"$PYTHON" - "$work/tesk.res" "$root/icons/icon.ico" "$here/tesk.exe.manifest" "$copyright" <<'PY'
+"$PYTHON" - "$work/tesk.res" "$root/icons/icon.ico" "$here/tesk.exe.manifest" "$copyright" "$version" <<'PY'
 import struct
 import sys
 import xml.etree.ElementTree as ET
 
-res_path, ico_path, manifest_path, copyright = sys.argv[1:5]
+res_path, ico_path, manifest_path, copyright, project_version = sys.argv[1:6]
+major, minor, patch = (int(n) for n in project_version.split("."))
 errors = []
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
@@ -174,8 +181,8 @@ else:
         fixed = struct.unpack_from("<13I", root[1])
         checks = {
             "signature": (fixed[0], 0xFEEF04BD),
-            "FILEVERSION": (fixed[2:4], (0x00000001, 0)),
-            "PRODUCTVERSION": (fixed[4:6], (0x00000001, 0)),
+            "FILEVERSION": (fixed[2:4], (major << 16 | minor, patch << 16)),
+            "PRODUCTVERSION": (fixed[4:6], (major << 16 | minor, patch << 16)),
             "FILEFLAGSMASK": (fixed[6], 0x3F),
             "FILEOS": (fixed[8], 0x00040004),
             "FILETYPE": (fixed[9], 0x1),
@@ -189,8 +196,8 @@ else:
         "ProductName": "Tesk",
         "FileDescription": "Tesk",
         "CompanyName": "Tesk",
-        "FileVersion": "0.1.0",
-        "ProductVersion": "0.1.0",
+        "FileVersion": project_version,
+        "ProductVersion": project_version,
         "LegalCopyright": copyright,
     }
     for key, want in expected_strings.items():

@@ -28,7 +28,7 @@ inline constexpr std::size_t PAGE_MESSAGE_MAX_BYTES = 3 * PAGE_CALL_MAX_LENGTH +
 inline constexpr std::size_t PAGE_COMMAND_MAX_LENGTH = 64;
 
 // The platform's own version, which pages may read ("app:platform-version").
-inline constexpr std::string_view PLATFORM_VERSION = "0.1.0";
+inline constexpr std::string_view PLATFORM_VERSION = TESK_PLATFORM_VERSION;  // the project's, from the build
 
 // What the backend knows natively about the web view a message came from. Nothing in it
 // comes from the page.

@@ -7,7 +7,9 @@
 namespace tesk {
 
 inline constexpr std::string_view PRODUCT_NAME = "Tesk";
-inline constexpr std::string_view PRODUCT_VERSION = "0.1.0";
+// The project's version (PROJECT_VERSION), compiled in from one generated file so that every
+// artefact (program, resources, packages, manifest) carries the same one.
+extern const std::string_view PRODUCT_VERSION;
 inline constexpr std::string_view APPLICATION_IDENTIFIER = "com.halvane.desktop";
 
 }  // namespace tesk

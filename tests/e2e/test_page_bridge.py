@@ -3,6 +3,7 @@ get no bridge, and the shell's own offline page, in the main window, may read th
 name and version. Pages report what they saw to the test server."""
 
 import json
+import os
 import time
 
 import pytest
@@ -152,7 +153,7 @@ def test_the_offline_page_reads_the_applications_name_and_version(lab, store, de
     evaluate(REPORT + call_all(calls, "report"))
     name, version, identifier, title, size, minimized, set_title, reveal, mailto, file = \
         bridge_reports(store, len(calls), mark)
-    assert (name["value"], version["value"]) == ("Tesk", "0.1.0")
+    assert (name["value"], version["value"]) == ("Tesk", os.environ["TESK_PROJECT_VERSION"])
     assert identifier["value"] == "com.halvane.desktop"
     assert title["value"] == "Tesk"
     assert size["value"]["width"] >= 1024 and size["value"]["height"] >= 700

@@ -43,7 +43,8 @@ def test_icon_group_version_block_and_manifest_are_linked_in(wine):
 
     version = resource(wine, 16, 1).decode("utf-16-le", errors="replace")
     for key, value in [("ProductName", "Tesk"), ("FileDescription", "Tesk"), ("CompanyName", "Tesk"),
-                       ("FileVersion", "0.1.0"), ("ProductVersion", "0.1.0")]:
+                       ("FileVersion", os.environ["TESK_PROJECT_VERSION"]),
+                       ("ProductVersion", os.environ["TESK_PROJECT_VERSION"])]:
         assert re.search(key + r"\x00+" + re.escape(value) + r"\x00", version), key
 
     manifest = resource(wine, 24, 1)

@@ -272,7 +272,9 @@ def second_run(wine, server, first_run):
     """The program the update installed: it starts, and is quit while an installer downloads."""
     big = bytes(8 * 1024 * 1024)
     held = manifest(big, version="0.3.0")
-    server.queue(Case("held", held, sign(KEY, held), big, installer_mode="hold"))
+    # First the release it was installed from: a program still 0.1.0 inside would take it again.
+    same = manifest(INSTALLER)
+    server.queue(Case("same", same, sign(KEY, same), INSTALLER), Case("held", held, sign(KEY, held), big, installer_mode="hold"))
     program = Program(wine, "update-second-run", None)
     try:
         result = {"kept_at_start": None}
@@ -300,6 +302,10 @@ def second_run(wine, server, first_run):
 
 def test_the_next_start_deletes_the_used_installer(second_run):
     assert second_run["kept_at_start"] == []
+
+
+def test_the_installed_program_is_the_new_version_inside_and_takes_it_no_more(second_run):
+    assert "update 0.2.0 refused: not newer than the running 0.2.0" in second_run["lines"], second_run["lines"]
 
 
 def test_quitting_during_a_download_ends_at_once_and_keeps_nothing(second_run):

@@ -130,11 +130,13 @@ TEST_F(PageBridge, OnlyTheShellsOwnPagesInTheMainWindowMayCall) {
 }
 
 TEST_F(PageBridge, ApplicationInformation) {
+  // The build's version, from the project() call: the program's and the platform's alike.
+  const std::string version = "\"" TESK_PLATFORM_VERSION "\"";
   const std::pair<const char*, const char*> cases[] = {
       {"app:name", R"("Tesk")"},
-      {"app:version", R"("0.1.0")"},
+      {"app:version", version.c_str()},
       {"app:identifier", R"("com.halvane.desktop")"},
-      {"app:platform-version", R"("0.1.0")"},
+      {"app:platform-version", version.c_str()},
       {"app:bundle-type", "null"},
       {"app:supports-multiple-windows", "true"},
   };
@@ -319,7 +321,7 @@ TEST_F(PageBridge, MalformedCallsGetAClearError) {
   // A remote page learns nothing about a command's arguments: the refusal comes first.
   EXPECT_EQ(answer(message(R"({"command":"opener:open-url","args":{"url":5}})", SERVICE), SERVICE),
             R"({"ok":false,"error":"Command opener:open-url not allowed by ACL"})");
-  EXPECT_EQ(answer(message(R"({"command":"app:version"})")), R"({"ok":true,"value":"0.1.0"})");
+  EXPECT_EQ(answer(message(R"({"command":"app:version"})")), R"({"ok":true,"value":")" TESK_PLATFORM_VERSION R"("})");
 }
 
 TEST(PageAccessPolicy, GrantsByFacility) {
