@@ -59,9 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           .now = manifest->released,
                           .bucket = 0,
                           .service_origin = "https://www.tesk.app",
+                          .platform = "windows-x64",
+                          .channel = "stable",
                           .allow_http = false};
   const auto decision = decide_update(*manifest, facts);
   if (decision.take()) {
+    if (manifest->platform != "windows-x64" || manifest->channel != "stable")
+      fail("a manifest of another platform or channel taken", input);
     const auto url = tesk::url::Url::parse(manifest->url);
     if (!url || url->origin() != "https://www.tesk.app" || url->scheme() != "https")
       fail("took an installer that is not on the service's origin over https", input);

@@ -8,8 +8,9 @@ named by TESK_UPDATE_KEY_PASSWORD_FILE). Only its path reaches openssl's command
 itself is never printed.
 
   update_manifest.py write INSTALLER OUT_DIR --version V --url URL [--minimum-version V]
-                     [--rollout N] [--released TIME] [--valid-days N] [--allow-http]
-        writes OUT_DIR/windows-x64.json and OUT_DIR/windows-x64.json.sig
+                     [--rollout N] [--released TIME] [--valid-days N] [--channel C] [--allow-http]
+        writes OUT_DIR/windows-x64.json and OUT_DIR/windows-x64.json.sig, for the platform
+        windows-x64 and the channel C (stable by default), which the shell checks
   update_manifest.py sign FILE
         writes FILE.sig, the signature of FILE's bytes as they are
   update_manifest.py public-key [PUBLIC_KEY_PEM]
@@ -28,7 +29,9 @@ import subprocess
 import sys
 import tempfile
 
-MANIFEST_NAME = "windows-x64.json"
+PLATFORM = "windows-x64"  # the one platform the shell updates itself on
+MANIFEST_NAME = PLATFORM + ".json"
+CHANNEL = re.compile(r"[a-z][a-z0-9-]{0,31}")
 MAX_MANIFEST_BYTES = 64 * 1024
 # The DER SubjectPublicKeyInfo of a P-256 key up to the point's 64 bytes: SEQUENCE, the
 # algorithm id-ecPublicKey with the curve prime256v1, and a BIT STRING holding 04 X Y.
@@ -141,7 +144,8 @@ def parse_utc(text: str) -> datetime.datetime:
 
 
 def manifest_bytes(installer: pathlib.Path, version: str, url: str, minimum_version: str, rollout: int,
-                   released: datetime.datetime, valid_days: int, allow_http: bool = False) -> bytes:
+                   released: datetime.datetime, valid_days: int, allow_http: bool = False,
+                   channel: str = "stable") -> bytes:
     for name, value in (("version", version), ("minimum version", minimum_version)):
         if not VERSION.fullmatch(value):
             raise ReleaseError(f"the {name} {value!r} is not one to four dotted numbers")
@@ -151,6 +155,8 @@ def manifest_bytes(installer: pathlib.Path, version: str, url: str, minimum_vers
         raise ReleaseError(f"the rollout {rollout} is not from 0 to 100")
     if valid_days < 1:
         raise ReleaseError(f"the manifest must stay valid at least a day, not {valid_days}")
+    if not CHANNEL.fullmatch(channel):
+        raise ReleaseError(f"the channel {channel!r} is not a lowercase word")
     digest = hashlib.sha256()
     size = 0
     with open(installer, "rb") as f:
@@ -161,6 +167,8 @@ def manifest_bytes(installer: pathlib.Path, version: str, url: str, minimum_vers
         raise ReleaseError(f"the installer {installer} is empty")
     released = released.replace(microsecond=0)
     manifest = {
+        "platform": PLATFORM,
+        "channel": channel,
         "version": version,
         "url": url,
         "size": size,
@@ -179,7 +187,7 @@ def write(args):
         raise ReleaseError(f"no installer at {installer}")
     released = parse_utc(args.released) if args.released else datetime.datetime.now(datetime.timezone.utc)
     data = manifest_bytes(installer, args.version, args.url, args.minimum_version, args.rollout, released,
-                          args.valid_days, args.allow_http)
+                          args.valid_days, args.allow_http, args.channel)
     signature = sign(data)
     out = pathlib.Path(args.out_dir)
     out.mkdir(parents=True, exist_ok=True)
@@ -217,6 +225,7 @@ def main(argv):
     w.add_argument("--rollout", type=int, default=100, help="percent of installations offered it")
     w.add_argument("--released", help="release time, UTC (default: now)")
     w.add_argument("--valid-days", type=int, default=90, help="days until the manifest expires")
+    w.add_argument("--channel", default="stable", help="the release channel the manifest is for")
     w.add_argument("--allow-http", action="store_true", help="an http URL, for test builds only")
     w.set_defaults(run=write)
     s = commands.add_parser("sign", help="FILE.sig for FILE's exact bytes")

@@ -16,6 +16,13 @@ UpdateDecision decide_update(const UpdateManifest& manifest, const UpdateFacts& 
   if (!facts.signature_valid)
     return {UpdateRefusal::bad_signature, "update manifest refused: its signature does not verify"};
 
+  if (manifest.platform != facts.platform)
+    return refuse(UpdateRefusal::other_platform, manifest,
+                  "it is for " + manifest.platform + ", and this is " + std::string(facts.platform));
+  if (manifest.channel != facts.channel)
+    return refuse(UpdateRefusal::other_channel, manifest,
+                  "it is of the " + manifest.channel + " channel, and this follows " + std::string(facts.channel));
+
   const auto installer = url::Url::parse(manifest.url);
   const auto service = url::Url::parse(facts.service_origin);
   const bool secure = installer && (installer->scheme() == "https" || (facts.allow_http && installer->scheme() == "http"));

@@ -19,6 +19,8 @@ struct UpdateFacts {
   std::chrono::sys_seconds now{};
   int bucket = 0;                   // this installation's rollout bucket, 0 to 99
   std::string_view service_origin;  // "https://www.tesk.app"
+  std::string_view platform;        // what this program is built for: "windows-x64"
+  std::string_view channel;         // the releases it follows: "stable"
   bool allow_http = false;          // test builds only: an http service and installer
 };
 
@@ -26,6 +28,8 @@ struct UpdateFacts {
 enum class UpdateRefusal {
   none,                // take it
   bad_signature,       // the signature does not verify with the compiled-in key
+  other_platform,      // the manifest is for another platform
+  other_channel,       // the manifest is for another release channel
   installer_not_https, // the installer's URL is not https (http only where allowed)
   installer_elsewhere, // the installer's URL is not on the service's origin
   not_newer,           // the version is not greater than the running one

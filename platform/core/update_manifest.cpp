@@ -168,6 +168,12 @@ std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_vie
   const JsonValue& object = *json;
 
   UpdateManifest manifest;
+  for (auto [name, field] : {std::pair{"platform", &manifest.platform}, std::pair{"channel", &manifest.channel}}) {
+    auto text = string_member(object, name);
+    if (!text) return Fail(text.error());
+    if (text->empty()) return Fail("\"" + std::string(name) + "\" is empty");
+    *field = std::move(*text);
+  }
   auto version = parsed_member<DottedVersion>(object, "version", parse_dotted_version);
   if (!version) return Fail(version.error());
   manifest.version = std::move(*version);

@@ -37,6 +37,10 @@ std::expected<std::chrono::sys_seconds, std::string> parse_utc_time(std::string_
 std::string format_utc_time(std::chrono::sys_seconds time);
 
 struct UpdateManifest {
+  // Whom the manifest is for, signed with the rest, so that a manifest of another build or
+  // release channel cannot be served in its place: "windows-x64", "stable".
+  std::string platform;
+  std::string channel;
   DottedVersion version;
   std::string url;  // absolute, as written; where it may point is the decision's business
   std::uint64_t size = 0;     // bytes, more than zero

@@ -81,6 +81,8 @@ def test_writes_a_manifest_whose_signature_verifies(keys, installer, tmp_path):
     data = (out / "windows-x64.json").read_bytes()
     signature = (out / "windows-x64.json.sig").read_bytes()
     assert json.loads(data) == {
+        "platform": "windows-x64",
+        "channel": "stable",
         "version": "0.2.0",
         "url": "https://www.tesk.app/desktop/update/tesk-setup-0.2.0.exe",
         "size": 70_000,
@@ -140,6 +142,7 @@ def test_prints_the_public_key_as_the_build_setting_wants_it(keys):
     ("project", ["--version", "0.2.0-beta"], "not one to four dotted numbers"),
     ("project", ["--rollout", "101"], "not from 0 to 100"),
     ("project", ["--released", "2026-12-18"], "not a UTC time"),
+    ("project", ["--channel", "Stable Beta"], "not a lowercase word"),
 ])
 def test_refuses_what_it_cannot_sign_soundly(keys, installer, tmp_path, key, args, said):
     env = env_for(keys.get(key, key)) if key else env_for("")

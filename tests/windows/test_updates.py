@@ -55,7 +55,8 @@ def released_manifest(installer, folder):
 
 
 def manifest(installer, **changes):
-    fields = {"version": "0.2.0", "url": ORIGIN + INSTALLER_PATH, "size": len(installer),
+    fields = {"platform": "windows-x64", "channel": "stable", "version": "0.2.0", "url": ORIGIN + INSTALLER_PATH,
+              "size": len(installer),
               "sha256": hashlib.sha256(installer).hexdigest(), "minimum_version": "0.1.0",
               "released": "2026-01-01T00:00:00Z", "expires": "2099-01-01T00:00:00Z", "rollout": 100}
     fields.update(changes)
@@ -86,6 +87,10 @@ def refused_cases(other):
          r"update manifest refused: its signature does not verify", False),
         ("signature-by-another-key", Case("signature-by-another-key", good, sign(other, good), INSTALLER),
          r"update manifest refused: its signature does not verify", False),
+        ("other-platform", manifest(INSTALLER, platform="windows-arm64"),
+         r"update 0\.2\.0 refused: it is for windows-arm64, and this is windows-x64", False),
+        ("other-channel", manifest(INSTALLER, channel="beta"),
+         r"update 0\.2\.0 refused: it is of the beta channel, and this follows stable", False),
         ("older-version", manifest(INSTALLER, version="0.0.9"), r"update 0\.0\.9 refused: not newer than the running 0\.1\.0", False),
         ("equal-version", manifest(INSTALLER, version="0.1.0"), r"update 0\.1\.0 refused: not newer than the running 0\.1\.0", False),
         ("expired", manifest(INSTALLER, expires="2026-02-01T00:00:00Z"), r"update 0\.2\.0 refused: the manifest expired at 2026-02-01T00:00:00Z", False),

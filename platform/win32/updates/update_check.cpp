@@ -74,6 +74,8 @@ CheckOutcome check_for_update(const UpdateSettings& settings, const UpdatePlaces
       .now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()),
       .bucket = *bucket,
       .service_origin = settings.service_origin,
+      .platform = settings.platform,
+      .channel = settings.channel,
       .allow_http = settings.allow_http,
   };
   const UpdateDecision decision = decide_update(*manifest, facts);

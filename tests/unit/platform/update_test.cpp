@@ -24,6 +24,8 @@ const std::string SHA = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c1
 // A sound manifest with one member's value replaced (or removed, with an empty value).
 std::string manifest_with(const std::string& name = "", const std::string& value = "") {
   const std::pair<std::string, std::string> members[] = {
+      {"platform", "\"windows-x64\""},
+      {"channel", "\"stable\""},
       {"version", "\"0.2.0\""},
       {"url", "\"https://www.tesk.app/desktop/update/tesk-setup-0.2.0.exe\""},
       {"size", "1048576"},
@@ -47,6 +49,8 @@ DottedVersion version(std::string_view text) { return parse_dotted_version(text)
 TEST(UpdateManifest, ReadsEveryField) {
   const auto manifest = parse_update_manifest(manifest_with());
   ASSERT_TRUE(manifest) << manifest.error();
+  EXPECT_EQ(manifest->platform, "windows-x64");
+  EXPECT_EQ(manifest->channel, "stable");
   EXPECT_EQ(manifest->version.text(), "0.2.0");
   EXPECT_EQ(manifest->url, "https://www.tesk.app/desktop/update/tesk-setup-0.2.0.exe");
   EXPECT_EQ(manifest->size, 1048576u);
@@ -59,7 +63,7 @@ TEST(UpdateManifest, ReadsEveryField) {
 
 TEST(UpdateManifest, IgnoresUnknownFieldsAndTakesTheEdgesOfEachRange) {
   std::string text = manifest_with("rollout", "0");
-  text.insert(1, "\"notes\":{\"en\":[1,2]},\"channel\":\"beta\",");
+  text.insert(1, "\"notes\":{\"en\":[1,2]},\"cohort\":\"beta\",");
   const auto manifest = parse_update_manifest(text);
   ASSERT_TRUE(manifest) << manifest.error();
   EXPECT_EQ(manifest->rollout, 0);
@@ -85,6 +89,9 @@ TEST(UpdateManifest, RefusesAMalformedManifestNamingWhatIsWrong) {
       {manifest_with("released", ""), "\"released\" is missing"},
       {manifest_with("expires", ""), "\"expires\" is missing"},
       {manifest_with("rollout", ""), "\"rollout\" is missing"},
+      {manifest_with("platform", ""), "\"platform\" is missing"},
+      {manifest_with("channel", "\"\""), "\"channel\" is empty"},
+      {manifest_with("channel", "7"), "\"channel\" is a number"},
       {manifest_with("version", "2"), "\"version\" is a number"},
       {manifest_with("version", "\"0.2.0-beta\""), "\"version\""},
       {manifest_with("version", "\"0.02.0\""), "\"version\""},
@@ -152,6 +159,8 @@ class UpdateDecisionTest : public ::testing::Test {
                     .now = sys_days{2026y / 12 / 18},
                     .bucket = 29,
                     .service_origin = "https://www.tesk.app",
+                    .platform = "windows-x64",
+                    .channel = "stable",
                     .allow_http = false};
 };
 
@@ -173,6 +182,11 @@ TEST_F(UpdateDecisionTest, RefusesForTheFirstReasonThatHolds) {
       // Unsigned, nothing else is believed, not even the version it names.
       {"bad signature and older", [](auto& m, auto& f) { f.signature_valid = false, m.version = version("0.0.1"); },
        UpdateRefusal::bad_signature, "signature"},
+      // A signed manifest of another build or channel, served in place of this one's.
+      {"other platform", [](auto& m, auto&) { m.platform = "windows-arm64"; }, UpdateRefusal::other_platform,
+       "update 0.2.0 refused: it is for windows-arm64, and this is windows-x64"},
+      {"other channel", [](auto& m, auto&) { m.channel = "beta"; }, UpdateRefusal::other_channel,
+       "update 0.2.0 refused: it is of the beta channel, and this follows stable"},
       {"plain http", [](auto& m, auto&) { m.url = "http://www.tesk.app/desktop/update/a.exe"; },
        UpdateRefusal::installer_not_https, "update 0.2.0 refused: the installer's address is not an https URL"},
       {"not a URL", [](auto& m, auto&) { m.url = "tesk-setup.exe"; }, UpdateRefusal::installer_not_https, "https"},
