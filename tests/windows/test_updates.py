@@ -32,6 +32,7 @@ SOURCE = pathlib.Path(os.environ["TESK_SOURCE_DIR"])
 RELEASE_SCRIPT = SOURCE / "packaging" / "release" / "update_manifest.py"
 SIGN_SCRIPT = SOURCE / "packaging" / "windows" / "sign-file.sh"
 POLICY = r"HKCU\Software\Policies\com.halvane.desktop"
+MACHINE_POLICY = r"HKLM\Software\Policies\com.halvane.desktop"
 BALLOON_TEXT = "Tesk 0.2.0 is ready. It will be installed the next time you quit Tesk."
 MANIFEST_LIMIT = 64 * 1024
 
@@ -206,7 +207,9 @@ def first_run(wine, server, other_key):
     for folder in (program_folder(wine), updates_folder(wine)):
         shutil.rmtree(folder, ignore_errors=True)
     wine.run("reg", "delete", UNINSTALL, "/f")
-    wine.run("reg", "add", POLICY, "/v", "UpdateCheck", "/t", "REG_DWORD", "/d", "0", "/f")
+    # The machine's policy turns it off, whatever the user's says.
+    wine.run("reg", "add", POLICY, "/v", "UpdateCheck", "/t", "REG_DWORD", "/d", "1", "/f")
+    wine.run("reg", "add", MACHINE_POLICY, "/v", "UpdateCheck", "/t", "REG_DWORD", "/d", "0", "/f")
     refused = refused_cases(other_key)
     server.queue(*[case for case, _, _ in refused])
     program = Program(wine, "update-first-run", wine.bin / "tesk-update-test.exe")
@@ -214,6 +217,7 @@ def first_run(wine, server, other_key):
         result = {"program": program, "refused": refused}
         program.wait_line(r"update check: turned off by the UpdateCheck policy")
         result["requests_under_policy"] = list(server.requests)
+        wine.run("reg", "delete", MACHINE_POLICY, "/f")
         wine.run("reg", "delete", POLICY, "/f")
 
         # Every refused case, then one check past them (the 404 of an empty queue): the barrier.

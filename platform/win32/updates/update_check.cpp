@@ -37,11 +37,15 @@ NoUpdate no_update(std::string why) { return NoUpdate{"update check: " + std::mo
 }  // namespace
 
 bool update_check_turned_off(const std::wstring& policy_key) {
-  DWORD value = 1;
-  DWORD size = sizeof value;
-  const LSTATUS read = RegGetValueW(HKEY_CURRENT_USER, policy_key.c_str(), L"UpdateCheck", RRF_RT_REG_DWORD, nullptr,
-                                    &value, &size);
-  return read == ERROR_SUCCESS && value == 0;
+  // The machine's policy, where an administrator set one, over the user's own.
+  for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    DWORD value = 1;
+    DWORD size = sizeof value;
+    if (RegGetValueW(hive, policy_key.c_str(), L"UpdateCheck", RRF_RT_REG_DWORD, nullptr, &value, &size) ==
+        ERROR_SUCCESS)
+      return value == 0;
+  }
+  return false;
 }
 
 CheckOutcome check_for_update(const UpdateSettings& settings, const UpdatePlaces& places,

@@ -17,7 +17,7 @@ namespace tesk::platform::win32 {
 struct UpdatePlaces {
   std::filesystem::path updates_folder;  // %LOCALAPPDATA%\<identifier>\updates
   std::filesystem::path bucket_file;     // in the configuration folder
-  std::wstring policy_key;               // Software\Policies\<identifier>, under HKCU
+  std::wstring policy_key;               // Software\Policies\<identifier>, under HKLM and HKCU
 };
 
 // A verified installer, waiting at `path` to be run when the program quits.
@@ -36,7 +36,9 @@ using CheckOutcome = std::variant<ReadyInstaller, NoUpdate>;
 CheckOutcome check_for_update(const UpdateSettings& settings, const UpdatePlaces& places,
                               const DottedVersion& running_version, const std::atomic<bool>& stop);
 
-// Whether the administrator turned the check off: UpdateCheck = 0 under the policy key.
+// Whether the administrator turned the check off: UpdateCheck = 0 under the policy key, the
+// machine's (HKLM) deciding where it has the value, else the user's (HKCU). Read at every
+// check and again at quit.
 bool update_check_turned_off(const std::wstring& policy_key);
 
 }  // namespace tesk::platform::win32

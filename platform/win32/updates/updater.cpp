@@ -139,6 +139,12 @@ void Updater::quit() noexcept {
   const auto installer = waiting();
   if (!installer) return;
   try {
+    // A policy set since the installer was fetched holds at quit too.
+    if (update_check_turned_off(state_->places.policy_key)) {
+      write_line("[tesk] update: turned off by the UpdateCheck policy; the installer of Tesk " + installer->version +
+                 " is not run");
+      return;
+    }
     // Silent, in update mode: it waits for this process to end, upgrades in place, starts nothing.
     std::wstring command = L"\"" + installer->path.wstring() + L"\" /S /Update";
     STARTUPINFOW startup{};
