@@ -27,19 +27,34 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# -displayfd picks a free display number and writes it once the server is ready. The number is
-# claimed by a lock file in /tmp, which every namespace shares.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$workdir/display" 2>"$workdir/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$workdir/display" ] && break; sleep 0.1; done
-[ -s "$workdir/display" ] || { echo "Xvfb did not start:"; cat "$workdir/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$workdir/display")"
+# start_desktop: Xvfb on a free display, then Openbox; fails when Openbox cannot activate
+# windows in time. -displayfd picks a free display number and writes it once the server is
+# ready. The number is claimed by a lock file in /tmp, which every namespace shares.
+start_desktop() {
+  : >"$workdir/display"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$workdir/display" 2>"$workdir/xvfb.log" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$workdir/display" ] && break; sleep 0.1; done
+  [ -s "$workdir/display" ] || { echo "Xvfb did not start:"; cat "$workdir/xvfb.log"; return 1; }
+  export DISPLAY=":$(head -n1 "$workdir/display")"
+  openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
+  wm_pid=$!
+  # Ready once it says it can activate windows; a busy machine can take a while to get there.
+  for _ in $(seq 300); do xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_ACTIVE_WINDOW' && return 0; sleep 0.1; done
+  echo "Openbox did not start on $DISPLAY:"
+  cat "$workdir/openbox.log" "$workdir/xvfb.log"
+  return 1
+}
 
-openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
-wm_pid=$!
-# Ready once it says it can activate windows; a busy machine can take a while to get there.
-for _ in $(seq 600); do xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_ACTIVE_WINDOW' && break; sleep 0.1; done
-xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_ACTIVE_WINDOW' || { echo "Openbox did not start:"; cat "$workdir/openbox.log"; exit 1; }
+# Now and then, under load, a fresh display cannot be opened at all (Openbox: "Failed to open
+# the display"): a new X server is tried, twice at most, before the file fails.
+for attempt in 1 2 3; do
+  start_desktop && break
+  kill "$wm_pid" "$xvfb_pid" 2>/dev/null || true
+  wait "$wm_pid" "$xvfb_pid" 2>/dev/null || true
+  wm_pid= xvfb_pid=
+  [ "$attempt" -lt 3 ] || exit 1
+done
 
 # A runtime folder of the session's own, as a login gives: the accessibility bus that the session
 # bus starts puts its socket there, and in a folder shared with another session running beside

@@ -258,7 +258,8 @@ def test_a_frame_that_fails_to_load_leaves_the_page_alone(lab, store, desktop):
 
 
 def crash_lines(shell):
-    return [line for line in shell.stderr().splitlines() if line.startswith("[tesk] ")]
+    # Only the page process's: a loaded machine may add others (a page slow to answer).
+    return [line for line in shell.stderr().splitlines() if line.startswith("[tesk] the page process ")]
 
 
 def test_a_killed_page_process_is_replaced_and_the_page_reloaded(lab, store):
