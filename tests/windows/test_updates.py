@@ -324,6 +324,44 @@ def test_quitting_during_a_download_ends_at_once_and_keeps_nothing(second_run):
     assert not [l for l in second_run["lines"] if "started the installer" in l]
 
 
+@pytest.fixture(scope="module")
+def tampered_run(wine, server, second_run):
+    """The older program again, its installer ready; then another program tries to overwrite
+    it, and a process outside Windows' sharing rules (here, Linux's own) changes it."""
+    shutil.rmtree(program_folder(wine), ignore_errors=True)
+    released, signature = released_manifest(NEXT_INSTALLER, wine.work / "tampered")
+    server.queue(Case("tampered", released, signature, NEXT_INSTALLER.read_bytes()))
+    program = Program(wine, "update-tampered", wine.bin / "tesk-update-test.exe")
+    try:
+        program.wait_line(r"update: Tesk 0\.2\.0 is ready at .*")
+        kept = updates_folder(wine) / "tesk-setup-0.2.0.exe"
+        result = {}
+        # A Windows program's write is refused while the shell holds the file.
+        overwrite = wine.run("cmd", "/c", "copy", "/y", "C:\\windows\\system32\\notepad.exe",
+                             wine.windows_path(kept))
+        result["unchanged_by_windows"] = kept.read_bytes() == NEXT_INSTALLER.read_bytes()
+        result["overwrite_status"] = overwrite.returncode
+        with open(kept, "ab") as f:
+            f.write(b"appended behind the shell's back")
+        assert wine.driver("tray-menu", "2").returncode == 0  # "Quit Tesk"
+        result["exit_status"] = program.process.wait(timeout=120)
+        result["lines"] = program.lines()
+        result["installed"] = (program_folder(wine) / "uninstall.exe").exists()
+        yield result
+    finally:
+        program.end()
+        shutil.rmtree(updates_folder(wine), ignore_errors=True)
+
+
+def test_the_installer_is_held_and_one_changed_after_its_check_never_runs(tampered_run):
+    assert tampered_run["unchanged_by_windows"] and tampered_run["overwrite_status"] != 0
+    assert tampered_run["exit_status"] == 0
+    assert "update: the installer of Tesk 0.2.0 is not run: it has changed size since it was checked" in \
+        tampered_run["lines"], tampered_run["lines"]
+    assert not [l for l in tampered_run["lines"] if "started the installer" in l]
+    assert not tampered_run["installed"]
+
+
 def certificate(folder, name):
     """A code-signing certificate made for the test, as the PKCS#12 file sign-file.sh takes."""
     key, cert, pfx, password = (folder / f"{name}.{ext}" for ext in ["key", "pem", "pfx", "password"])

@@ -94,7 +94,12 @@ CheckOutcome check_for_update(const UpdateSettings& settings, const UpdatePlaces
                                    places.updates_folder / (L"tesk-setup-" + std::wstring(version.begin(), version.end()) + L".exe")};
   auto downloaded = download_installer(*http, expected, settings.wait, same_signer_as_running_program);
   if (!downloaded) return NoUpdate{"update " + version + " not downloaded: " + downloaded.error().message};
-  return ReadyInstaller{version, expected.final_path};
+  auto held = HeldInstaller::hold(expected.final_path, manifest->size, manifest->sha256);
+  if (!held) {
+    DeleteFileW(expected.final_path.c_str());
+    return NoUpdate{"update " + version + " not kept: " + held.error().message};
+  }
+  return ReadyInstaller{version, expected.final_path, std::move(*held)};
 }
 
 }  // namespace tesk::platform::win32

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "core/update_manifest.hpp"
+#include "updates/held_installer.hpp"
 #include "updates/update_settings.hpp"
 
 namespace tesk::platform::win32 {
@@ -24,6 +25,7 @@ struct UpdatePlaces {
 struct ReadyInstaller {
   std::string version;
   std::filesystem::path path;
+  std::shared_ptr<HeldInstaller> held;  // open until the program ends, so nobody changes it
 };
 
 // Why nothing was taken this time: the one diagnostic line, without "[tesk] ".

@@ -145,6 +145,12 @@ void Updater::quit() noexcept {
                  " is not run");
       return;
     }
+    // Read again through the handle held since it was checked: what runs is what was checked.
+    if (auto same = installer->held ? installer->held->still_the_checked_one() : Status(fail("it is not held"));
+        !same) {
+      write_line("[tesk] update: the installer of Tesk " + installer->version + " is not run: " + same.error().message);
+      return;
+    }
     // Silent, in update mode: it waits for this process to end, upgrades in place, starts nothing.
     std::wstring command = L"\"" + installer->path.wstring() + L"\" /S /Update";
     STARTUPINFOW startup{};
