@@ -72,7 +72,9 @@ fi
 
 out=build/release-artefacts/$version
 debug=build/release-artefacts/$version-debug
-rm -rf "$out" "$debug"
+# Its build trees afresh too: a tree kept from an earlier commit can keep that commit's PE time
+# stamps and configured files in what is shipped.
+rm -rf "$out" "$debug" build/package build/release-windows
 mkdir -p "$out" "$debug"
 
 # Linux: the package, built and checked by the existing path.

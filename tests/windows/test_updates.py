@@ -309,8 +309,10 @@ def second_run(wine, server, first_run):
         shutil.rmtree(updates_folder(wine), ignore_errors=True)
 
 
-def test_the_next_start_deletes_the_used_installer(second_run):
+def test_the_next_start_deletes_the_used_installer_and_says_it_installed(second_run):
     assert second_run["kept_at_start"] == []
+    assert "update: the installer of Tesk 0.2.0 started at the last quit installed it" in second_run["lines"], \
+        second_run["lines"]
 
 
 def test_the_installed_program_is_the_new_version_inside_and_takes_it_no_more(second_run):

@@ -74,11 +74,38 @@ std::filesystem::path updates_folder(const std::string& identifier) {
   return local.empty() ? local : local / widen(identifier) / L"updates";
 }
 
+namespace {
+
+// Left beside the installer when quitting starts it: the next start says what became of it.
+constexpr std::wstring_view STARTED_MARK = L"started-";
+
+// What the installer started at the last quit did, told by the version now running: the same
+// as the installer's, it installed; another, it failed or was cancelled.
+void report_last_update(const std::filesystem::path& folder, std::string_view running) {
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    const std::wstring name = it->path().filename().wstring();
+    if (!name.starts_with(STARTED_MARK)) continue;
+    const std::string version = narrow(std::wstring_view(name).substr(STARTED_MARK.size()));
+    if (version == running)
+      write_line("[tesk] update: the installer of Tesk " + version + " started at the last quit installed it");
+    else
+      write_line("[tesk] update: the installer of Tesk " + version + " started at the last quit did not install it; "
+                 "this is still " + std::string(running));
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<Updater> Updater::start(const UpdateSettings& settings, const Identity& identity,
                                         std::function<void()> ready) {
   const std::filesystem::path folder = updates_folder(identity.identifier);
   // The installer this program was installed with, or one never kept: the next run starts afresh.
-  if (!folder.empty()) clear_updates_folder(folder);
+  if (!folder.empty()) {
+    report_last_update(folder, identity.version);
+    clear_updates_folder(folder);
+  }
   if (!settings.check) return nullptr;
   if (settings.public_key.empty()) {
     write_line("[tesk] update check off: this build has no update key");
@@ -166,6 +193,10 @@ void Updater::quit() noexcept {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     write_line("[tesk] update: started the installer of Tesk " + installer->version);
+    // For the next start's line; a mark that cannot be written only loses that line.
+    const std::filesystem::path mark = installer->path.parent_path() / (std::wstring(STARTED_MARK) + widen(installer->version));
+    const HANDLE written = CreateFileW(mark.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (written != INVALID_HANDLE_VALUE) CloseHandle(written);
   } catch (...) {
   }
 }
