@@ -52,6 +52,8 @@ PACKAGES=(
   gdb
   # Windows build: MinGW-w64 cross compiler, Wine to run it, NSIS installer, resource reader
   g++-mingw-w64-x86-64-posix wine64 wine nsis icoutils
+  # reading the files packed inside an installer (its NSIS plugins' signatures)
+  p7zip-full
   # running the page side of the Windows bridge script in the Wine tests
   nodejs
 )

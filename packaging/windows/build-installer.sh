@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Packs the per-user installer from the cross build's programs:
 #   build-installer.sh [--sign] BIN_DIR OUTFILE VERSION COPYRIGHT
-# --sign: tesk.exe and WebView2Loader.dll are signed (sign-file.sh, certificate named by the
-# environment) before they are packed, then the uninstaller and the installer as makensis
-# writes them. Without it the installer and everything in it are unsigned.
+# --sign: tesk.exe, WebView2Loader.dll and copies of the NSIS plugins the installer carries
+# (System.dll, nsExec.dll) are signed (sign-file.sh, certificate named by the environment)
+# before they are packed, then the uninstaller and the installer as makensis writes them.
+# Without it the installer and everything in it are unsigned.
 # The packed files carry SOURCE_DATE_EPOCH as their time when it is set, so the unsigned
 # installer of a commit is the same bytes in every build.
 set -euo pipefail
@@ -19,13 +20,18 @@ fi
 bin=$1 out=$(realpath -m "$2") version=$3 copyright=$4
 
 stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
+plugins=$(mktemp -d)
+trap 'rm -rf "$stage" "$plugins"' EXIT
 cp "$bin/tesk.exe" "$bin/WebView2Loader.dll" "$stage/"
 defines=()
 if [ "$sign" -eq 1 ]; then
   bash "$here/sign-file.sh" "$stage/tesk.exe"
   bash "$here/sign-file.sh" "$stage/WebView2Loader.dll"
-  defines+=("-DSIGN=$here/sign-file.sh")
+  for plugin in System nsExec; do
+    cp "/usr/share/nsis/Plugins/amd64-unicode/$plugin.dll" "$plugins/"
+    bash "$here/sign-file.sh" "$plugins/$plugin.dll"
+  done
+  defines+=("-DSIGN=$here/sign-file.sh" "-DPLUGINS=$plugins")
 fi
 if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
   touch -d "@$SOURCE_DATE_EPOCH" "$stage"/*

@@ -21,6 +21,11 @@ SetCompressor /SOLID lzma
   !uninstfinalize 'bash "${SIGN}" "%1"' = 0
   !finalize 'bash "${SIGN}" "%1"' = 0
 !endif
+; Signed copies of the plugins the installer carries and runs (System, nsExec), in place of
+; NSIS's unsigned ones (build-installer.sh --sign).
+!ifdef PLUGINS
+  !addplugindir /amd64-unicode "${PLUGINS}"
+!endif
 
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"

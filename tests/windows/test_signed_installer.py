@@ -1,6 +1,7 @@
 """The release's Windows signing (packaging/windows/build-installer.sh --sign) with a
-certificate made for the test: the installer, and the tesk.exe, WebView2Loader.dll and
-uninstaller it installs under Wine, carry valid SHA-256 Authenticode signatures; a byte changed
+certificate made for the test: the installer, the NSIS plugins it carries and runs, and the
+tesk.exe, WebView2Loader.dll and uninstaller it installs under Wine, carry valid SHA-256
+Authenticode signatures; a byte changed
 in any of them fails the check."""
 
 import os
@@ -64,6 +65,15 @@ def test_the_signature_is_valid_and_sha256(signed, name):
     result = verify(signed["certificate"], signed_file(signed, name))
     assert result.returncode == 0, result.stdout
     assert "Message digest algorithm  : SHA256" in result.stdout
+    assert f"Subject: {SUBJECT}" in result.stdout
+
+
+@pytest.mark.parametrize("plugin", ["System.dll", "nsExec.dll"])
+def test_the_plugins_the_installer_carries_are_signed(signed, tmp_path, plugin):
+    extracted = run("7z", "e", f"-o{tmp_path}", signed["installer"], f"$PLUGINSDIR/{plugin}")
+    assert extracted.returncode == 0, extracted.stdout
+    result = verify(signed["certificate"], tmp_path / plugin)
+    assert result.returncode == 0, result.stdout
     assert f"Subject: {SUBJECT}" in result.stdout
 
 
