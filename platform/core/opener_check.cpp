@@ -1,5 +1,7 @@
 #include "core/opener_check.hpp"
 
+#include <utility>
+
 #include "core/diagnostic_line.hpp"
 #include "core/hand_off_source.hpp"
 #include "tesk/platform/diagnostics.hpp"
@@ -44,11 +46,12 @@ class CheckedOpener final : public BrowserOpener {
     const auto program = system_->program_for(scheme);
     if (!program) return refuse(scheme, "no program on this computer opens it");
     *asking_ = true;
-    // Nothing is remembered: each link asks again.
+    // Nothing is remembered: each link asks again. Each question is answered once, whatever
+    // its dialog reports afterwards.
     system_->ask(open_question(*program, scheme),
-                 [asking = asking_, system = std::weak_ptr(system_), url = std::move(url),
-                  failed = std::move(failed)](bool open) {
-                   if (!*asking) return;  // answered once already
+                 [asking = asking_, unanswered = std::make_shared<bool>(true), system = std::weak_ptr(system_),
+                  url = std::move(url), failed = std::move(failed)](bool open) {
+                   if (!std::exchange(*unanswered, false)) return;
                    *asking = false;
                    if (auto opener = system.lock(); opener && open) opener->open(url, failed);
                  });

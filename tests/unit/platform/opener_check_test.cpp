@@ -188,6 +188,12 @@ TEST(OpenerCheck, TheQuestionNamesTheProgramAndOnlyOpenHandsTheLinkOn) {
   checked.system->answers[1](true);
   checked.system->answers[1](true);  // a dialog that answers twice still opens once
   EXPECT_EQ(checked.system->opened, std::vector<std::string>{"ssh://host.example/"});
+  // An old dialog's late answer neither opens its link nor ends the question now showing.
+  checked.open("webcal://cal.example/x.ics", top_link);
+  checked.system->answers[0](true);
+  EXPECT_EQ(checked.system->opened, std::vector<std::string>{"ssh://host.example/"});
+  EXPECT_EQ(checked.open("ssh://other.example/", top_link),
+            "[tesk] did not open a ssh: link: another link is waiting for the user's answer\n");
 }
 
 TEST(OpenerCheck, ALaunchThatFailsLaterReachesTheCaller) {
