@@ -150,7 +150,10 @@ class Program:
 
     def wait_line(self, pattern, start=0):
         regex = re.compile(pattern)
-        return wait_for(lambda: next((l for l in self.lines()[start:] if regex.fullmatch(l)), None), pattern)
+        try:
+            return wait_for(lambda: next((l for l in self.lines()[start:] if regex.fullmatch(l)), None), pattern)
+        except BaseException:
+            pytest.fail(f"no line {pattern!r}; the program said {self.lines()}")
 
     def answers(self):
         """A round trip through the engine: the window's thread is alive and not blocked."""

@@ -1,6 +1,8 @@
 #include "updates/signer.hpp"
 
 #include <wincrypt.h>
+#include <softpub.h>
+#include <wintrust.h>
 
 #include <memory>
 #include <vector>
@@ -30,6 +32,29 @@ std::filesystem::path running_program() {
     }
     path.resize(path.size() * 2);
   }
+}
+
+// Whether Windows trusts the file's signature: the whole chain to a trusted root, and
+// revocation as the system's policy decides (WinVerifyTrust, WINTRUST_ACTION_GENERIC_VERIFY_V2).
+Status trusted_by_system(const std::filesystem::path& file) {
+  WINTRUST_FILE_INFO file_info{};
+  file_info.cbStruct = sizeof file_info;
+  file_info.pcwszFilePath = file.c_str();
+  WINTRUST_DATA data{};
+  data.cbStruct = sizeof data;
+  data.dwUIChoice = WTD_UI_NONE;
+  data.fdwRevocationChecks = WTD_REVOKE_NONE;
+  data.dwUnionChoice = WTD_CHOICE_FILE;
+  data.pFile = &file_info;
+  data.dwStateAction = WTD_STATEACTION_VERIFY;
+  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+  const LONG verdict = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+  data.dwStateAction = WTD_STATEACTION_CLOSE;
+  WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+  if (verdict != ERROR_SUCCESS)
+    return fail("the installer's signature is not trusted by this computer: " +
+                system_message(static_cast<unsigned long>(verdict)));
+  return {};
 }
 
 }  // namespace
@@ -73,7 +98,7 @@ Status same_signer_as_running_program(const std::filesystem::path& installer) {
   if (!theirs) return std::unexpected(theirs.error());
   if (!*theirs) return fail("the installer is not signed, and this program is");
   if (**theirs != **ours) return fail("the installer is signed by another certificate than this program");
-  return {};
+  return trusted_by_system(installer);
 }
 
 }  // namespace tesk::platform::win32

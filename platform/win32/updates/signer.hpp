@@ -15,7 +15,8 @@ namespace tesk::platform::win32 {
 Result<std::optional<Sha256Digest>> signer_certificate_hash(const std::filesystem::path& file);
 
 // Whether `installer` may replace the running program: when the running program is signed,
-// the installer must be signed by the same certificate. The error says why not.
+// the installer must be signed by the same certificate, with a signature Windows trusts
+// (WinVerifyTrust). The error says why not.
 Status same_signer_as_running_program(const std::filesystem::path& installer);
 
 }  // namespace tesk::platform::win32
