@@ -91,13 +91,18 @@ def children(pid):
 
 
 def kill_engine_process(shell, name, killed=set()):
-    """SIGKILLs the shell's own helper process of the web engine with that name."""
+    """SIGKILLs the shell's own helper processes of the web engine with that name. All of them:
+    beside the page's, the engine may keep a spare one ready, whose end the window never hears of."""
     found = []
     wait_until(lambda: found.extend(p for p, n in children(shell.proc.pid)
                                     if n.startswith(name) and p not in killed) or found,
                what=f"the shell's {name}")
-    killed.add(found[0])
-    os.kill(found[0], signal.SIGKILL)
+    for pid in found:
+        killed.add(pid)
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
 
 def test_with_the_service_down_the_start_page_shows_the_offline_page(service, external, store, launch, desktop):

@@ -12,7 +12,7 @@ from conftest import wait_for
 SOURCE = pathlib.Path(os.environ["TESK_SOURCE_DIR"])
 SYSTEM_DLLS = {"advapi32.dll", "bcrypt.dll", "comctl32.dll", "crypt32.dll", "dwmapi.dll", "gdi32.dll", "iphlpapi.dll",
                "kernel32.dll", "msvcrt.dll", "ole32.dll", "shell32.dll", "shlwapi.dll", "user32.dll",
-               "webview2loader.dll", "winhttp.dll"}
+               "webview2loader.dll", "winhttp.dll", "wintrust.dll"}
 
 
 def exe(wine):
