@@ -22,9 +22,10 @@ constexpr std::array<std::string_view, 21> NEVER = {
 
 bool in(const auto& list, std::string_view scheme) { return std::ranges::find(list, scheme) != list.end(); }
 
-}  // namespace
-
+// Schemes that go to their program without a question.
 bool opens_without_asking(std::string_view scheme) { return in(WITHOUT_ASKING, scheme); }
+
+}  // namespace
 
 bool never_opened(std::string_view scheme) {
   // "c:\..." parses as a URL of scheme "c", and Windows opens it as the drive's file.

@@ -33,8 +33,6 @@ struct HandOffDecision {
 // 32,767): none longer is handed to any program, on any system.
 inline constexpr std::size_t MAX_HANDED_URL = 32767;
 
-// Schemes that go to their program without a question.
-bool opens_without_asking(std::string_view scheme);
 // Schemes whose programs no page may start, whatever the user would say.
 bool never_opened(std::string_view scheme);
 

@@ -1,5 +1,6 @@
 #include "core/opener_check.hpp"
 
+#include <expected>
 #include <utility>
 
 #include "core/diagnostic_line.hpp"
@@ -14,6 +15,19 @@ constexpr std::string_view LOCAL_FILE = "local files are never handed to another
 constexpr std::string_view UNREADABLE = "it is not a URL";
 constexpr std::string_view TOO_LONG = "it is longer than 32767 characters";
 
+// The URL's scheme, or why no program may be given the URL whatever asked.
+std::expected<std::string, std::string_view> scheme_to_hand_off(std::string_view url) {
+  // Checked before anything reads it: no program is given a URL this long.
+  if (url.size() > MAX_HANDED_URL) return std::unexpected(TOO_LONG);
+  const auto parsed = url::Url::parse(url);
+  // The system would read such text as a path.
+  if (!parsed) return std::unexpected(UNREADABLE);
+  std::string scheme(parsed->scheme());
+  // "c:\…" parses as a URL of scheme "c", and Windows opens it as the drive's file.
+  if (scheme == "file" || scheme.size() == 1) return std::unexpected(LOCAL_FILE);
+  return scheme;
+}
+
 void refuse(std::string_view scheme, std::string_view why) {
   write_line("[tesk] did not open a " + std::string(scheme) + ": link: " + std::string(why));
 }
@@ -23,11 +37,12 @@ class CheckedOpener final : public BrowserOpener {
   explicit CheckedOpener(std::unique_ptr<SystemOpener> system) : system_(std::move(system)) {}
 
   void open_url(std::string url, Failed failed) override {
-    if (const std::string_view refusal = refusal_to_hand_off(url); !refusal.empty()) {
-      if (failed) failed(Error{std::string(refusal)});
+    const auto checked = scheme_to_hand_off(url);
+    if (!checked) {
+      if (failed) failed(Error{std::string(checked.error())});
       return;
     }
-    const std::string scheme(url::Url::parse(url)->scheme());
+    const std::string& scheme = *checked;
     const HandOffDecision decision = decide_hand_off(scheme, HandOffScope::current());
     switch (decision.action) {
       case HandOffAction::open:
@@ -65,15 +80,8 @@ class CheckedOpener final : public BrowserOpener {
 }  // namespace
 
 std::string_view refusal_to_hand_off(std::string_view url) {
-  // Checked before anything reads it: no program is given a URL this long.
-  if (url.size() > MAX_HANDED_URL) return TOO_LONG;
-  const auto parsed = url::Url::parse(url);
-  // The system would read such text as a path.
-  if (!parsed) return UNREADABLE;
-  const std::string_view scheme = parsed->scheme();
-  // "c:\…" parses as a URL of scheme "c", and Windows opens it as the drive's file.
-  if (scheme == "file" || scheme.size() == 1) return LOCAL_FILE;
-  return {};
+  const auto checked = scheme_to_hand_off(url);
+  return checked ? std::string_view{} : checked.error();
 }
 
 Status open_for_page(BrowserOpener* opener, const std::string& url) {
