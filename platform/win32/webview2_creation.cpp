@@ -240,6 +240,9 @@ void WebView2View::subscribe() {
             &WebView2View::on_navigation_completed);
   subscribe(view, &ICoreWebView2::add_ContentLoading, IID_ICoreWebView2ContentLoadingEventHandler,
             &WebView2View::on_content_loading);
+  // A move within one document (a single-page app's history) raises no NavigationStarting.
+  subscribe(view, &ICoreWebView2::add_SourceChanged, IID_ICoreWebView2SourceChangedEventHandler,
+            &WebView2View::on_source_changed);
   answer_permissions(view, *context_.builder, alive_);
   notifications_->subscribe(view);
   offer_context_menu(view, environment_.get(), *context_.builder, context_menu_actions(), alive_);

@@ -134,6 +134,15 @@ bool WebView2View::history_move_may_go_on() {
   return side_steps_.engine_moved(SideButtonSteps::Clock::now());
 }
 
+// A same-document step (pushState, a fragment, or a move back or forward between such entries)
+// raises no NavigationStarting, only SourceChanged with IsNewDocument FALSE: the shell's own
+// move, or one of the engine's (or the page's), which nothing can stop.
+void WebView2View::on_source_changed(ICoreWebView2SourceChangedEventArgs* args) {
+  BOOL new_document = TRUE;
+  if (FAILED(args->get_IsNewDocument(&new_document)) || new_document) return;
+  (void)history_move_may_go_on();
+}
+
 // GoBack and GoForward do nothing without an entry that way: counted only when they move.
 void WebView2View::move_through_history(HRESULT (STDMETHODCALLTYPE ICoreWebView2::*can)(BOOL*),
                           HRESULT (STDMETHODCALLTYPE ICoreWebView2::*go)()) {

@@ -47,10 +47,15 @@ void WebView2View::apply(WindowAction action) {
 }
 
 // The engine moves back and forward by itself for a side button pressed over the page
-// (WebView2Feedback #1045), and its command reaches the window too: one of the two moves.
+// (WebView2Feedback #1045), and its command reaches the window too: one of the two moves. The
+// window waits for the engine's move first, since one within a document cannot be stopped.
 void WebView2View::side_button(WindowAction action) {
   if (action != WindowAction::back && action != WindowAction::forward) return apply(action);
-  if (side_steps_.window_command(SideButtonSteps::Clock::now())) apply(action);
+  const auto press = side_steps_.window_command(SideButtonSteps::Clock::now());
+  if (press == 0 || !context_.later) return;
+  context_.later(ENGINE_WAIT, [this, alive = alive_, press, action] {
+    if (*alive && side_steps_.window_due(press, SideButtonSteps::Clock::now())) apply(action);
+  });
 }
 
 // Standing in for a failed load, the local page is the entry right after that load's own

@@ -109,6 +109,7 @@ class WebView2View final : public ContentView {
   };
   void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
   void on_content_loading(ICoreWebView2ContentLoadingEventArgs*);
+  void on_source_changed(ICoreWebView2SourceChangedEventArgs* args);
   void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
   void forget_navigation(UINT64 id);
   void finish_navigation(const NavigationEnd& end);

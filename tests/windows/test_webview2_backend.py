@@ -396,7 +396,8 @@ def test_other_keys_reach_the_page_and_a_held_key_reloads_once(engine):
 def test_the_mouses_back_and_forward_buttons_move_through_history(engine, message, code, call):
     start = len(engine.lines())
     assert engine.wine.driver(message, "TeskWindow", str(code)).returncode == 0
-    lines = engine.lines()[start:] + engine.run()
+    # The window first waits for the engine's own move of the press: a barrier behind that wait.
+    lines = engine.lines()[start:] + engine.run("after 600")
     moves = [l for l in lines if l.startswith(("GoBack", "GoForward"))]
     assert moves == ([call] if call else []), lines
 
@@ -405,18 +406,24 @@ SIDE_PAGES = [f"https://www.tesk.app/news/side-{n}" for n in ("one", "two", "thr
 
 
 # The engine moves back and forward by itself for a side button over the page, and the press
-# reaches the window too, before or after the engine's move.
+# reaches the window too, before or after the engine's move. In a single-page app the entries
+# belong to one document: the engine's move raises no NavigationStarting, and nothing can stop it.
 @pytest.mark.parametrize("button", ["back", "forward"])
 @pytest.mark.parametrize("order", ["engine-first", "window-first"])
-def test_a_side_button_moves_one_page_whichever_acts_first(engine, button, order):
-    for page in SIDE_PAGES:
-        engine.run(f"navigate-user {page}")
+@pytest.mark.parametrize("app", ["pages", "single-page"])
+def test_a_side_button_moves_one_page_whichever_acts_first(engine, button, order, app):
+    engine.run(f"navigate-user {SIDE_PAGES[0]}")
+    for page in SIDE_PAGES[1:]:
+        engine.run(f"navigate-user {page}" if app == "pages" else f"push-state {page}")
     if button == "forward":
         engine.run("key LEFT alt", "key LEFT alt")  # to the first of them, two pages ahead
     start = len(engine.lines())
     lines = engine.run(f"side-button {button} {order}")
     assert f"SideButton {button} {order}" in lines
-    assert history(engine.lines()[start:]) == [SIDE_PAGES[1]], lines
+    # The window's own step, had it taken one, comes after its wait: a barrier behind a
+    # longer timer of the same thread.
+    lines = engine.lines()[start:] + engine.run("after 600")
+    assert history(lines) == [SIDE_PAGES[1]], lines
 
 
 def test_a_minimized_window_hides_its_page_until_it_is_shown_again(engine):

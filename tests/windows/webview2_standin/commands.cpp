@@ -185,6 +185,10 @@ bool run(WebView& view, const std::vector<std::wstring>& w, std::string_view lin
   else if (verb == L"side-button" && w.size() == 3 && (w[1] == L"back" || w[1] == L"forward") &&
            (w[2] == L"engine-first" || w[2] == L"window-first"))
     return view.press_side_button(w[1] == L"back" ? -1 : 1, w[2] == L"engine-first");
+  else if (verb == L"after" && w.size() == 2 && _wtoi(w[1].c_str()) > 0)
+    hold_commands(static_cast<unsigned>(_wtoi(w[1].c_str())));
+  else if (verb == L"push-state" && w.size() == 2)
+    return view.push_state(w[1]);
   else if (verb == L"key" && w.size() >= 2)
     return press_key(view, w);
   else if (verb == L"context-menu" && w.size() >= 2)

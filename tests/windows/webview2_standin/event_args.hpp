@@ -75,6 +75,17 @@ class ContentLoadingArgs final : public Com<ICoreWebView2ContentLoadingEventArgs
   bool error_page_;
 };
 
+class SourceChangedArgs final : public Com<ICoreWebView2SourceChangedEventArgsStub> {
+ public:
+  explicit SourceChangedArgs(bool new_document) : new_document_(new_document) {}
+  HRESULT STDMETHODCALLTYPE get_IsNewDocument(BOOL* value) override {
+    return give_value(new_document_ ? TRUE : FALSE, value);
+  }
+
+ private:
+  bool new_document_;
+};
+
 // A frame as ICoreWebView2FrameInfo describes it: its document's address and, through
 // ICoreWebView2FrameInfo2::get_FrameKind, whether it is the top document or an iframe.
 class FrameInfo final : public Com<ICoreWebView2FrameInfo2Stub> {

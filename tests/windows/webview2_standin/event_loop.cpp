@@ -18,6 +18,7 @@ std::function<void(std::string_view)> command_handler;
 std::string pending_text;  // the part of the command file read but not yet a whole line
 std::deque<std::string> command_lines;
 LONGLONG read_offset = 0;
+unsigned held = 0;  // timers the next commands wait for
 
 void read_commands() {
   static const std::wstring path = environment(L"TESK_WV2_COMMANDS");
@@ -52,7 +53,7 @@ void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) noexcept {
     read_commands();
     // Each command once all that the ones before it started has run, so that a command is
     // also a barrier.
-    while (tasks.empty() && !command_lines.empty()) {
+    while (held == 0 && tasks.empty() && !command_lines.empty()) {
       const std::string line = std::move(command_lines.front());
       command_lines.pop_front();
       command_handler(line);
@@ -91,6 +92,11 @@ void CALLBACK run_delayed(HWND, UINT, UINT_PTR id, DWORD) noexcept {
 
 void post_after(unsigned ms, std::function<void()> task) {
   if (const UINT_PTR id = SetTimer(nullptr, 0, ms, run_delayed); id != 0) delayed.emplace(id, std::move(task));
+}
+
+void hold_commands(unsigned ms) {
+  ++held;
+  post_after(ms, [] { --held; });
 }
 
 void on_command(std::function<void(std::string_view)> handler) {

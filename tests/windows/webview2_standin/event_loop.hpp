@@ -11,6 +11,9 @@ namespace wv2 {
 void post(std::function<void()> task);
 // Runs the task from the message loop once `ms` milliseconds have passed.
 void post_after(unsigned ms, std::function<void()> task);
+// The commands after this one wait for a timer of `ms` on this thread, which the thread's
+// timers that are due sooner (the shell's own) run before.
+void hold_commands(unsigned ms);
 // Called with each complete line the test appends to the file TESK_WV2_COMMANDS names.
 void on_command(std::function<void(std::string_view)> handler);
 

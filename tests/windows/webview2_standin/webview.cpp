@@ -152,32 +152,73 @@ bool WebView::move_through_history(int offset, bool user_initiated, bool at_once
     return false;
   const Move move{COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD, from + offset};
   going_to_ = move.entry;
-  if (!at_once) {
-    start(history_[move.entry], user_initiated, move);
+  // An entry of the document showing: a same-document navigation, which raises no
+  // NavigationStarting (navigation-events.md).
+  if (history_[move.entry].document == document_) {
+    if (at_once)
+      move_within_document(move.entry);
+    else
+      post([self = ComPtr<WebView>::retain(this), entry = move.entry] { self->move_within_document(entry); });
     return true;
   }
-  run_navigation(history_[move.entry], user_initiated, false, next_navigation_++, move);
+  if (!at_once) {
+    start(history_[move.entry].uri, user_initiated, move);
+    return true;
+  }
+  run_navigation(history_[move.entry].uri, user_initiated, false, next_navigation_++, move);
   return true;
 }
 
 void WebView::enter(const std::wstring& uri, Move move) {
+  document_ = ++documents_made_;
   switch (move.kind) {
     case COREWEBVIEW2_NAVIGATION_KIND_RELOAD:
-      if (history_.empty()) history_.push_back(uri);
-      history_[at_] = uri;
+      if (history_.empty()) history_.push_back({});
       break;
     case COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD:
       at_ = move.entry;
-      history_[at_] = uri;
       if (going_to_ == move.entry) going_to_.reset();
       break;
     default:  // a new document drops the entries ahead of the current one
       if (!history_.empty()) history_.resize(at_ + 1);
-      history_.push_back(uri);
+      history_.push_back({});
       at_ = history_.size() - 1;
       break;
   }
-  log_line("History " + std::to_string(at_ + 1) + "/" + std::to_string(history_.size()) + " " + quoted(uri));
+  history_[at_] = {uri, document_};
+  history_changed(true);
+}
+
+void WebView::move_within_document(std::size_t entry) {
+  if (going_to_ == entry) going_to_.reset();
+  if (entry >= history_.size() || history_[entry].document != document_) return;  // the document has gone
+  at_ = entry;
+  source_ = history_[entry].uri;
+  log_line("SameDocument " + quoted(source_));
+  history_changed(false);
+}
+
+// history.pushState: a new entry for the document showing, the entries ahead dropped.
+bool WebView::push_state(const std::wstring& uri) {
+  if (history_.empty()) return false;
+  history_.resize(at_ + 1);
+  history_.push_back({uri, document_});
+  at_ = history_.size() - 1;
+  source_ = uri;
+  log_line("PushState " + quoted(uri));
+  history_changed(false);
+  return true;
+}
+
+// add_SourceChanged: "SourceChanged is raised when the Source property changes", for new
+// documents and fragment navigations alike, IsNewDocument telling which; add_HistoryChanged:
+// "HistoryChanged runs after SourceChanged and ContentLoading".
+void WebView::history_changed(bool new_document) {
+  log_line("History " + std::to_string(at_ + 1) + "/" + std::to_string(history_.size()) + " " +
+           quoted(history_[at_].uri));
+  auto args = make_com(new SourceChangedArgs(new_document));
+  source_changed_.raise(this, args.get());
+  history_changed_.raise(this, static_cast<IUnknown*>(nullptr));  // its args are null
 }
 
 // ICoreWebView2_19::put_MemoryUsageTargetLevel: a best effort; scripts keep running.

@@ -76,6 +76,8 @@ class WebView final : public Com<ICoreWebView2_24Stub> {
   // A mouse side button pressed over the page (offset -1 back, 1 forward): the engine's own
   // move and the command the window gets, in the order given; false if there is no controller.
   bool press_side_button(int offset, bool engine_first);
+  // The page's own history.pushState to `uri`: false without a document to push from.
+  bool push_state(const std::wstring& uri);
   // The controller's IsVisible changed: the page's visibility follows.
   void show_page(bool visible);
 
@@ -121,6 +123,8 @@ class WebView final : public Com<ICoreWebView2_24Stub> {
   WV2_EVENT(ContextMenuRequested, context_menu_requested_)
   WV2_EVENT(ServerCertificateErrorDetected, server_certificate_error_detected_)
   WV2_EVENT(NotificationReceived, notification_received_)
+  WV2_EVENT(SourceChanged, source_changed_)
+  WV2_EVENT(HistoryChanged, history_changed_)
 #undef WV2_EVENT
 
  private:
@@ -137,6 +141,10 @@ class WebView final : public Com<ICoreWebView2_24Stub> {
   bool move_through_history(int offset, bool user_initiated, bool at_once);
   // A document (a page, or a failed load's blank page) now shows in the move's entry.
   void enter(const std::wstring& uri, Move move);
+  // The document showing moves to its own entry `entry`: no navigation, no new document.
+  void move_within_document(std::size_t entry);
+  // SourceChanged, then HistoryChanged, as the history changed.
+  void history_changed(bool new_document);
   // The shell's answer for a URL under a WebResourceRequested filter; 0 when it gave none.
   int ask_for_resource(const std::wstring& uri);
   void commit(const std::wstring& uri, UINT64 id, int http_status, Move move);
@@ -169,7 +177,15 @@ class WebView final : public Com<ICoreWebView2_24Stub> {
   } hang_;
   bool full_screen_ = false;  // an element of the page is shown full screen
   UINT64 next_navigation_ = 1;
-  std::vector<std::wstring> history_;     // the entries, oldest first; empty before the first load
+  // An entry of the history, and the document that showed it: entries of one document are a
+  // single-page app's own (pushState, fragments), and moves between them load nothing.
+  struct Entry {
+    std::wstring uri;
+    UINT64 document = 0;
+  };
+  std::vector<Entry> history_;  // the entries, oldest first; empty before the first load
+  UINT64 document_ = 0;         // the document showing: 0 before the first
+  UINT64 documents_made_ = 0;
   std::size_t at_ = 0;                    // the entry showing
   std::optional<std::size_t> going_to_;   // the entry a move through history on its way leads to
   bool page_visible_ = true;
@@ -203,6 +219,8 @@ class WebView final : public Com<ICoreWebView2_24Stub> {
   EventList<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_requested_;
   EventList<ICoreWebView2ServerCertificateErrorDetectedEventHandler> server_certificate_error_detected_;
   EventList<ICoreWebView2NotificationReceivedEventHandler> notification_received_;
+  EventList<ICoreWebView2SourceChangedEventHandler> source_changed_;
+  EventList<ICoreWebView2HistoryChangedEventHandler> history_changed_;
   ComPtr<MenuItems> shown_menu_;  // the context menu on screen, if any
   ICoreWebView2Controller* controller_ = nullptr;  // the controller owns the web view
   EventList<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerator_keys_;
