@@ -30,7 +30,7 @@ PACKAGES=(
   # each end-to-end file's own network namespace: unshare (ip, which brings its loopback up,
   # is with the GNOME tests' packages below)
   util-linux
-  python3 python3-pytest python3-gi python3-dbus gir1.2-gtk-3.0
+  python3 python3-pytest python3-gi python3-dbus gir1.2-gtk-3.0 gir1.2-atspi-2.0 at-spi2-core
   fonts-dejavu-core
   # the GNOME tests: a headless GNOME Shell on Wayland, its AppIndicator extension, and gjs
   # for its notification service; ip, to bring up the loopback of its network namespace

@@ -99,7 +99,12 @@ void WebWindow::build(WebKitWebContext* context) {
     const GdkRGBA rgba = to_gdk(*def.background_color);
     webkit_web_view_set_background_color(view_.get(), &rgba);
   }
-  gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_.get()));
+  // The web view under what the window shows while a page has not answered yet.
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_.get()));
+  build_connecting_signs(GTK_OVERLAY(overlay));
+  gtk_container_add(GTK_CONTAINER(window_.get()), overlay);
+  gtk_widget_show(overlay);
   bridge_->attach(view_.get());
 
   connect_policy_signals(context);
@@ -272,6 +277,16 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept {
 
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) noexcept {
   auto* window = static_cast<WebWindow*>(self);
+  try {
+    if (event == WEBKIT_LOAD_STARTED) return window->on_load_started();
+    if (event == WEBKIT_LOAD_REDIRECTED) {
+      if (const char* uri = webkit_web_view_get_uri(view); uri != nullptr && window->pending_.pending())
+        window->pending_uri_ = uri;
+      return;
+    }
+    if (event == WEBKIT_LOAD_COMMITTED) window->on_load_committed();
+  } catch (...) {
+  }
   if (event != WEBKIT_LOAD_COMMITTED) return;
   window->document_committed_ = true;
   window->reports_.committed();
@@ -286,6 +301,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
 void WebWindow::on_destroy(GtkWidget*, gpointer self) noexcept {
   auto* window = static_cast<WebWindow*>(self);
   window->destroyed_ = true;
+  if (window->pulse_source_ != 0) g_source_remove(std::exchange(window->pulse_source_, 0));
   window->place_->save();
   try {
     window->app_.window_event(*window, Destroyed{});

@@ -11,6 +11,7 @@
 #include "page_notifications.hpp"
 #include "permissions.hpp"
 #include "tesk/platform/application.hpp"
+#include "core/connecting.hpp"
 #include "core/key_map.hpp"
 #include "core/navigation_guard.hpp"
 #include "core/page_hang.hpp"
@@ -99,6 +100,13 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   // brought the page back itself (a load asked for while the page was hung).
   std::optional<WebProcessEnd> after_termination(WebKitWebProcessTerminationReason reason);
 
+  // A page the server has not answered yet (web_window_connecting.cpp).
+  void build_connecting_signs(GtkOverlay* overlay);
+  void on_load_started();
+  void on_load_committed();
+  void show_sign(ConnectingSign sign);
+  void give_up_waiting(unsigned load);
+
   // The context menu (context_menu.cpp).
   void connect_context_menu();
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
@@ -133,6 +141,14 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   GObjectPtr<GtkWidget> question_;  // the question about a hung page, while it shows
   bool ending_hung_page_ = false;   // its process is being ended for the user's reload
   std::string load_after_hang_;     // a page asked for while the page was hung
+
+  PendingLoad pending_;              // a load the server has not answered yet
+  std::string pending_uri_;          // what it asked for
+  bool web_page_shown_ = false;      // a page of the web shows: not the first empty document, nor a local page
+  GtkWidget* connecting_page_ = nullptr;     // owned by the window, like the two below
+  GtkWidget* connecting_spinner_ = nullptr;
+  GtkWidget* progress_line_ = nullptr;
+  guint pulse_source_ = 0;           // moves the line while it shows
 
   std::unique_ptr<PagePermissions> permissions_;      // permissions.cpp
   std::shared_ptr<PageNotifications> notifications_;  // page_notifications.cpp

@@ -55,6 +55,8 @@ WindowDefinition main_window_definition(url::Url start_url) {
   w.incognito = false;
   w.autofill = true;
   w.unresponsive_page.ask_again_after = UNRESPONSIVE_PAGE_ASK_AGAIN;
+  w.connecting.give_up_after = CONNECTING_LIMIT;
+  w.connecting.label = "Connecting to Tesk\u2026";
   return w;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "tesk/platform/diagnostics.hpp"
 #include "tesk/platform/local_content.hpp"
 #include "tesk/url/form_urlencoded.hpp"
 
@@ -58,6 +59,8 @@ FailurePageChoice choose_failure_page(LoadError error, bool service_page) {
   switch (error) {
     case LoadError::network:
       return {FailurePage::offline, true};
+    case LoadError::not_answering:
+      return {FailurePage::not_answering, true};
     case LoadError::certificate:
       return {FailurePage::not_secure, false};
     case LoadError::cancelled:
@@ -82,6 +85,17 @@ std::string_view problem_name(CertificateProblem problem) {
       break;
   }
   return "other";
+}
+
+url::Url not_answering_page_url() {
+  auto page = url::Url::parse(std::string(platform::LOCAL_CONTENT_ORIGIN) + "/?reason=not-answering");
+  return page ? std::move(*page) : platform::local_content_index();
+}
+
+std::string not_answering_line(std::string_view page, std::chrono::milliseconds waited) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(waited + std::chrono::milliseconds(500));
+  return platform::url_in_line(page) + " did not answer in " + std::to_string(seconds.count()) +
+         " s; showing the offline page and trying again";
 }
 
 url::Url not_secure_page_url(CertificateProblem problem, std::string_view host, std::string_view engine_reason) {

@@ -24,6 +24,7 @@ FailedLoadResponse decide_failed_load(const platform::LoadFailure& failure) {
   // Only the service itself can be out of reach: the shell's own pages never are.
   switch (choose_failure_page(failure.error, is_service_url(*target)).page) {
     case FailurePage::offline:
+    case FailurePage::not_answering:
       return FailedLoadResponse::show_offline_page;
     case FailurePage::not_secure:
       return FailedLoadResponse::show_not_secure_page;

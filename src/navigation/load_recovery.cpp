@@ -28,6 +28,11 @@ std::string_view describe(platform::WebProcessEnd reason) {
 
 url::Url offline_page_url() { return platform::local_content_index(); }
 
+std::chrono::milliseconds LoadRecovery::waited_for_answer() const {
+  const auto& windows = app_->config().windows;
+  return windows.empty() ? std::chrono::milliseconds(0) : windows.front().connecting.give_up_after;
+}
+
 bool LoadRecovery::takes_over(const url::Url& target) {
   if (!showing_offline_ || !is_retry_button_target(target)) return false;
   retry();
@@ -57,7 +62,13 @@ void LoadRecovery::load_failed(const platform::LoadFailure& failure) {
       const bool same_outage = retry_pending_ && page == failed_page_;
       failed_checks_ = same_outage ? failed_checks_ + 1 : 0;
       retry_pending_ = false;
-      show_offline_page(std::move(page), choose_failure_page(failure.error, true).timed_recheck);
+      const FailurePageChoice choice = choose_failure_page(failure.error, true);
+      if (choice.page == FailurePage::not_answering) {
+        write_diagnostic(not_answering_line(page, waited_for_answer()));
+        show_failure_page(not_answering_page_url(), std::move(page), choice.timed_recheck);
+      } else {
+        show_offline_page(std::move(page), choice.timed_recheck);
+      }
       in_place_of_failed_load_ = showing_offline_;
       return;
     }

@@ -37,6 +37,8 @@ class LoadRecovery : public std::enable_shared_from_this<LoadRecovery> {
 
  private:
   void show_offline_page(std::string failed_page, bool recheck);
+  // How long the window waits for the service to answer a load.
+  std::chrono::milliseconds waited_for_answer() const;
   void show_failure_page(const url::Url& local_page, std::string failed_page, bool recheck);
   void retry();
 

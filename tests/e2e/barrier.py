@@ -38,11 +38,12 @@ def page_barrier(store, desktop):
 
 def wait_for_content(store, expected, timeout=20.0):
     """Waits until the window's page, whatever it is, has loaded and reads as `expected`: a dict
-    of href, heading (the first h1's text) and buttons (their texts). Asks again until it does,
+    of href, heading (the first shown h1's text) and buttons (their texts). Asks again until it does,
     since a page still loading may not answer."""
     script = ("fetch(%r + '/__report', {method: 'POST', mode: 'no-cors', body: JSON.stringify({"
               "event: 'content', id: %d, ready: document.readyState, href: location.href,"
-              "heading: (document.querySelector('h1') || {}).textContent || null,"
+              "heading: (Array.from(document.querySelectorAll('h1')).find(function (h) {"
+              "  return h.getClientRects().length > 0; }) || {}).textContent || null,"
               "buttons: Array.from(document.querySelectorAll('button'), function (b) { return b.textContent; })})});")
     deadline = time.monotonic() + timeout
     seen = None

@@ -188,8 +188,8 @@ class Shell:
 def launch(desktop):
     started = []
 
-    def start(*args, env_desktop=None):
-        shell = Shell(env_desktop or desktop, args)
+    def start(*args, env_desktop=None, extra_env=None):
+        shell = Shell(env_desktop or desktop, args, extra_env)
         started.append(shell)
         return shell
 

@@ -4,7 +4,8 @@
 // bus (org.gtk.Actions) to act inside pages that take no orders from the test server, such
 // as the embedded offline page. It also writes the items of every popup menu the window
 // shows to standard error ("[e2e] menu: Copy|-|Reload"), so tests read the menu a person
-// sees, and each message dialog it shows ("[e2e] dialog: …", "[e2e] dialog gone"). The product's module is built from shell_module.cpp alone and has neither.
+// sees, each message dialog it shows ("[e2e] dialog: …", "[e2e] dialog gone"), and when the
+// window's own named parts show and hide ("[e2e] shown: tesk-progress-line"). The product's module is built from shell_module.cpp alone and has neither.
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -65,8 +66,23 @@ gboolean on_dialog_unmapped(GSignalInvocationHint*, guint, const GValue* params,
   return TRUE;
 }
 
+// "[e2e] shown: tesk-connecting-page" and "[e2e] hidden: …" for the window's own named parts.
+void report_named(GObject* object, const char* what) {
+  if (!GTK_IS_WIDGET(object)) return;
+  const char* name = gtk_widget_get_name(GTK_WIDGET(object));
+  if (name == nullptr || !g_str_has_prefix(name, "tesk-")) return;
+  std::fprintf(stderr, "[e2e] %s: %s\n", what, name);
+  std::fflush(stderr);
+}
+
+gboolean on_widget_hidden(GSignalInvocationHint*, guint, const GValue* params, gpointer) noexcept {
+  report_named(static_cast<GObject*>(g_value_get_object(&params[0])), "hidden");
+  return TRUE;
+}
+
 gboolean on_widget_shown(GSignalInvocationHint*, guint, const GValue* params, gpointer) noexcept {
   auto* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+  report_named(object, "shown");
   if (GTK_IS_MESSAGE_DIALOG(object)) report_dialog(GTK_MESSAGE_DIALOG(object));
   if (!GTK_IS_MENU(object)) return TRUE;
   std::string line = "[e2e] menu: ";
@@ -89,6 +105,7 @@ gboolean on_widget_shown(GSignalInvocationHint*, guint, const GValue* params, gp
 void report_menus() {
   g_signal_add_emission_hook(g_signal_lookup("show", GTK_TYPE_WIDGET), 0, on_widget_shown, nullptr, nullptr);
   g_signal_add_emission_hook(g_signal_lookup("unmap", GTK_TYPE_WIDGET), 0, on_dialog_unmapped, nullptr, nullptr);
+  g_signal_add_emission_hook(g_signal_lookup("hide", GTK_TYPE_WIDGET), 0, on_widget_hidden, nullptr, nullptr);
 }
 
 }  // namespace

@@ -39,11 +39,13 @@ TEST(FailurePage, TheServicesOwnFailuresChooseThePageAndOnlyAnOutageIsRechecked)
   const Case cases[] = {
       {LoadError::network, true, {FailurePage::offline, true}},
       {LoadError::certificate, true, {FailurePage::not_secure, false}},
+      {LoadError::not_answering, true, {FailurePage::not_answering, true}},
       {LoadError::cancelled, true, {}},
       {LoadError::policy, true, {}},
       {LoadError::other, true, {}},
       {LoadError::network, false, {}},
       {LoadError::certificate, false, {}},
+      {LoadError::not_answering, false, {}},
       {LoadError::other, false, {}},
   };
   for (const auto& c : cases)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "navigation/failure_page.hpp"
 #include "navigation/load_recovery.hpp"
 #include "navigation/page_classification.hpp"
 #include "config/shell_config.hpp"
@@ -34,6 +35,8 @@ TEST(FailedLoad, OnlyAnInAppPageUnreachableOverTheNetworkShowsTheOfflinePage) {
       {"in-app on the apex host", {"https://tesk.app/watchlist/3", true, LoadError::network, {}},
        Response::show_offline_page},
       {"in-app over http", {"http://www.tesk.app/news", true, LoadError::network, {}}, Response::show_offline_page},
+      {"in-app page, not answering", {"https://www.tesk.app/auth", true, LoadError::not_answering, {}},
+       Response::show_offline_page},
       {"in-app page, other error", {"https://www.tesk.app/auth", true, LoadError::other, {}}, Response::keep_page},
       {"in-app page, stopped", {"https://www.tesk.app/auth", true, LoadError::cancelled, {}}, Response::keep_page},
       {"in-app page, our policy", {"https://www.tesk.app/auth", true, LoadError::policy, {}}, Response::keep_page},
@@ -162,6 +165,33 @@ TEST_F(Recovery, OfflinePageComesBackUntilTheServiceAnswersAtGrowingIntervals) {
   // A later outage starts again from the shortest interval.
   fail("https://www.tesk.app/news");
   EXPECT_EQ(delays(), std::vector<int>{2000});
+}
+
+// A service that took the connection and never answered: the offline page in its own words,
+// one line naming the page and the wait, and the usual rechecks.
+TEST_F(Recovery, AServiceThatDoesNotAnswerIsToldAsSuchAndRechecked) {
+  ::testing::internal::CaptureStderr();
+  fail("https://www.tesk.app/watchlist", LoadError::not_answering);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[tesk] https://www.tesk.app/watchlist did not answer in 30 s; showing the offline page and trying "
+            "again\n");
+  const std::string not_answering = "show_local_page " + std::string(not_answering_page_url().href());
+  EXPECT_EQ(window->calls, std::vector<std::string>{not_answering});
+  EXPECT_EQ(delays(), std::vector<int>{2000});
+  run_scheduled();
+  EXPECT_EQ(window->calls.back(), "reload");
+  EXPECT_TRUE(navigate("https://www.tesk.app/watchlist"));
+  ::testing::internal::CaptureStderr();
+  fail("https://www.tesk.app/watchlist", LoadError::not_answering);
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(delays(), std::vector<int>{4000});
+
+  // The network going down meanwhile gets the plain offline page.
+  run_scheduled();
+  EXPECT_TRUE(navigate("https://www.tesk.app/watchlist"));
+  fail("https://www.tesk.app/watchlist");
+  EXPECT_EQ(window->calls.back(), SHOW_OFFLINE_PAGE);
+  EXPECT_EQ(delays(), std::vector<int>{8000});
 }
 
 TEST_F(Recovery, TryAgainLoadsTheFailedPageInsideTheWindow) {

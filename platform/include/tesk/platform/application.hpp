@@ -69,6 +69,7 @@ enum class LoadError {
   cancelled,  // stopped by the user or the page, or replaced by another load
   policy,     // the navigation hook (or the platform's policy) cancelled it
   other,      // anything else: a URL the engine cannot show, an unknown scheme, …
+  not_answering,  // the window stopped it: no answer within its ConnectingSettings::give_up_after
 };
 
 // What the engine found wrong with a server's certificate, for LoadError::certificate.

@@ -59,6 +59,16 @@ struct UnresponsivePageDelays {
   friend bool operator==(const UnresponsivePageDelays&, const UnresponsivePageDelays&) = default;
 };
 
+// A page load that has not committed (no answer from the server yet): when the window shows
+// that it is connecting, what it says where no page shows yet, and when it stops the load as
+// not answering.
+struct ConnectingSettings {
+  std::chrono::milliseconds show_after{1'000};
+  std::chrono::milliseconds give_up_after{30'000};
+  std::string label;
+  friend bool operator==(const ConnectingSettings&, const ConnectingSettings&) = default;
+};
+
 struct WindowDefinition {
   std::string label;
   bool create_at_startup = true;
@@ -100,6 +110,7 @@ struct WindowDefinition {
   bool javascript_disabled = false;
   bool autofill = true;
   UnresponsivePageDelays unresponsive_page;
+  ConnectingSettings connecting;
 };
 
 // One page compiled into the program, Brotli-compressed.
