@@ -62,6 +62,7 @@ void WebView2View::on_content_loading(ICoreWebView2ContentLoadingEventArgs*) {
   const bool known = SUCCEEDED(webview_->get_Source(&raw));
   const std::string source = known ? take_co_string(raw) : std::string();
   if (known) shown_ = source;
+  answered(source);
   messages_.committed(source);
   if (context_.committed) context_.committed();
 }
@@ -93,7 +94,13 @@ void WebView2View::on_navigation_starting(ICoreWebView2NavigationStartingEventAr
                                   .top_level_known = true,
                                   .report_may_follow = true};
   const NavigationVerdict verdict = guard_.at_navigation(request);
-  if (verdict == NavigationVerdict::proceed) return;
+  if (verdict == NavigationVerdict::proceed) {
+    if (!redirected)
+      start_waiting(id, uri);
+    else if (id == waiting_id_)
+      waiting_uri_ = uri;
+    return;
+  }
   args->put_Cancel(TRUE);
   cancelled_by_policy_.push_back(id);
   if (verdict != NavigationVerdict::await_report) return;
@@ -166,6 +173,14 @@ void WebView2View::on_navigation_completed(ICoreWebView2NavigationCompletedEvent
   const auto ours = std::ranges::find(cancelled_by_policy_, end.id);
   end.by_policy = ours != cancelled_by_policy_.end();
   if (end.by_policy) cancelled_by_policy_.erase(ours);
+  stopped_waiting(end.id);
+  // Stopped as not answering: already reported, as that.
+  if (const auto stopped = std::ranges::find(given_up_, end.id); stopped != given_up_.end()) {
+    given_up_.erase(stopped);
+    navigation_uris_.erase(end.id);
+    moves_.erase(end.id);
+    return;
+  }
   args->get_WebErrorStatus(&end.status);
   ComPtr<ICoreWebView2NavigationCompletedEventArgs2> args2;
   if (SUCCEEDED(args->QueryInterface(IID_ICoreWebView2NavigationCompletedEventArgs2,

@@ -85,6 +85,7 @@ void WebView2View::set_shown(bool shown) {
 void WebView2View::resize(const RECT& bounds) {
   bounds_ = bounds;
   if (controller_) controller_->put_Bounds(bounds);
+  if (signs_) signs_->resize(bounds);
 }
 
 void WebView2View::focus() {

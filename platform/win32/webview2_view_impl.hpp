@@ -4,7 +4,8 @@
 // webview2_view.cpp (what the window asks of it), webview2_creation.cpp (making the web view,
 // and making it again), webview2_navigation.cpp (navigations, failed loads, history, local
 // content), webview2_gestures.cpp (activation reports, new windows, downloads, other programs'
-// links), webview2_failures.cpp (page processes that end or stop answering).
+// links), webview2_failures.cpp (page processes that end or stop answering),
+// webview2_connecting.cpp (a page whose server has not answered yet).
 
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -17,12 +18,14 @@
 
 #include "WebView2.h"
 #include "com_handler.hpp"
+#include "connecting_signs.hpp"
 #include "context_menu.hpp"
 #include "download_notices.hpp"
 #include "engine_notifications.hpp"
 #include "keys.hpp"
 #include "page_permissions.hpp"
 #include "updates/update_settings.hpp"
+#include "core/connecting.hpp"
 #include "core/diagnostic_line.hpp"
 #include "core/history_entries.hpp"
 #include "core/navigation_guard.hpp"
@@ -121,6 +124,13 @@ class WebView2View final : public ContentView {
   static bool is_local_content_href(const std::string& href);
   void serve_local_content(ICoreWebView2WebResourceRequestedEventArgs* args);
 
+  // webview2_connecting.cpp: a page the server has not answered yet.
+  void start_waiting(UINT64 id, const std::string& uri);
+  void answered(const std::string& source);
+  void stopped_waiting(UINT64 id);
+  void show_sign(ConnectingSign sign);
+  void give_up_waiting(unsigned load);
+
   // webview2_gestures.cpp: the top document's reports, new windows, downloads, other programs.
   void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
   void after_reports(ReportBarrier::Decide decide);
@@ -169,6 +179,12 @@ class WebView2View final : public ContentView {
   SideButtonSteps side_steps_;
   int own_history_moves_ = 0;  // GoBack and GoForward the shell made whose navigation has not started
   bool page_shown_ = true;     // false while the window is minimized
+  PendingLoad waiting_;        // a navigation whose server has not answered yet
+  UINT64 waiting_id_ = 0;
+  std::string waiting_uri_;
+  bool web_page_shown_ = false;  // a page of the web shows: not the first blank one, nor a local page
+  std::vector<UINT64> given_up_;  // navigations stopped as not answering, until they complete
+  std::unique_ptr<ConnectingSigns> signs_;  // made the first time one shows
 };
 
 }  // namespace tesk::platform::win32

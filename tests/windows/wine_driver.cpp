@@ -144,6 +144,14 @@ int main(int argc, char** argv) {
     EnumChildWindows(window, print_child, 0);
     return 0;
   }
+  // "shown CLASS": the main window's child of that class, if it shows: its text.
+  if (command == "shown") {
+    HWND main = FindWindowW(L"TeskWindow", nullptr);
+    HWND child = main != nullptr ? FindWindowExW(main, nullptr, arg.c_str(), nullptr) : nullptr;
+    if (child == nullptr || !IsWindowVisible(child)) return 1;
+    print_child(child, 0);
+    return 0;
+  }
   if (command == "window" || command == "minimize") {
     HWND window = FindWindowW(arg.c_str(), nullptr);
     if (window == nullptr) return 1;

@@ -136,6 +136,10 @@ bool run(WebView& view, const std::vector<std::wstring>& w, std::string_view lin
     view.succeed(w[1]);
   else if (verb == L"serve-file" && (w.size() == 2 || (w.size() == 3 && w[2] == L"download-first")))
     view.serve_file(w[1], w.size() == 3);
+  else if (verb == L"hold" && w.size() == 2)
+    view.hold(w[1]);
+  else if (verb == L"release" && w.size() == 2)
+    view.release(w[1]);
   else if (verb == L"redirect" && w.size() == 3)
     view.redirect(w[1], w[2]);
   else if (verb == L"process-failed" && w.size() == 2 && PROCESS_FAILURES.contains(w[1]))

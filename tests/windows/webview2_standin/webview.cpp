@@ -329,6 +329,31 @@ void WebView::start(const std::wstring& uri, bool user_initiated, Move move) {
   });
 }
 
+// ICoreWebView2::Stop: "Stop all navigations and pending resource fetches": the navigation
+// still waiting for its server ends with OPERATION_CANCELED, the document showing stays.
+HRESULT WebView::Stop() {
+  if (closed_) return refuse_closed("Stop");
+  log_line("Stop");
+  cancel_unanswered();
+  return S_OK;
+}
+
+void WebView::cancel_unanswered() {
+  if (!unanswered_) return;
+  const Unanswered ended = *std::exchange(unanswered_, std::nullopt);
+  if (going_to_ == ended.move.entry && ended.move.kind == COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD)
+    going_to_.reset();
+  complete(ended.id, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
+}
+
+void WebView::release(const std::wstring& uri) {
+  held_uris_.erase(uri);
+  if (!unanswered_ || unanswered_->uri != uri) return;
+  const Unanswered answered = *std::exchange(unanswered_, std::nullopt);
+  const auto status = statuses_.find(uri);
+  commit(uri, answered.id, status != statuses_.end() ? status->second : 200, answered.move);
+}
+
 void WebView::run_navigation(std::wstring uri, bool user_initiated, bool redirected, UINT64 id, Move move) {
   // NavigationStarting runs before any request leaves; a redirect raises it again for the
   // new URI with the same NavigationId and IsRedirected TRUE.
@@ -352,6 +377,8 @@ void WebView::run_navigation(std::wstring uri, bool user_initiated, bool redirec
     launch_external(uri, user_initiated);
     return complete(id, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, 0);
   }
+  // A new navigation replaces one still waiting for its server, which ends cancelled.
+  if (!redirected && (!unanswered_ || unanswered_->id != id)) cancel_unanswered();
   if (const auto to = redirects_.find(uri); to != redirects_.end()) {
     const std::wstring target = to->second;
     redirects_.erase(to);
@@ -380,6 +407,11 @@ void WebView::run_navigation(std::wstring uri, bool user_initiated, bool redirec
   }
   if (const auto failure = failures_.find(uri); failure != failures_.end())
     return fail_navigation(uri, id, failure->second, move);
+  if (held_uris_.contains(uri)) {
+    log_line("Unanswered " + std::to_string(id) + " " + quoted(uri));
+    unanswered_ = Unanswered{uri, id, move};
+    return;
+  }
   const auto status = statuses_.find(uri);
   commit(uri, id, status != statuses_.end() ? status->second : 200, move);
 }

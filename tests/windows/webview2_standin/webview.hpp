@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ class WebView final : public Com<ICoreWebView2_24Stub> {
   // The server answers `uri` with this HTTP status and its own document.
   void respond(const std::wstring& uri, int status) { statuses_[uri] = status; }
   void redirect(const std::wstring& from, const std::wstring& to) { redirects_[from] = to; }
+  // The server takes the connection for `uri` and sends nothing until release(uri).
+  void hold(const std::wstring& uri) { held_uris_.insert(uri); }
+  void release(const std::wstring& uri);
   // Loads of URI are downloads from now on; the download starts before the navigation ends.
   void serve_file(const std::wstring& uri, bool download_first) { files_[uri] = download_first; }
   void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
@@ -86,6 +90,7 @@ class WebView final : public Com<ICoreWebView2_24Stub> {
   HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* full) override;
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
   HRESULT STDMETHODCALLTYPE Reload() override;
+  HRESULT STDMETHODCALLTYPE Stop() override;
   HRESULT STDMETHODCALLTYPE GoBack() override;
   HRESULT STDMETHODCALLTYPE GoForward() override;
   HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* can) override;
@@ -202,6 +207,16 @@ class WebView final : public Com<ICoreWebView2_24Stub> {
   std::map<std::wstring, COREWEBVIEW2_WEB_ERROR_STATUS> failures_;
   std::map<std::wstring, int> statuses_;
   std::map<std::wstring, std::wstring> redirects_;
+  std::set<std::wstring> held_uris_;
+  // A navigation whose server has not answered: it commits once released.
+  struct Unanswered {
+    std::wstring uri;
+    UINT64 id;
+    Move move;
+  };
+  std::optional<Unanswered> unanswered_;
+  // A navigation still waiting for its server ends as cancelled.
+  void cancel_unanswered();
   std::map<std::wstring, bool> files_;  // downloads, and whether DownloadStarting comes first
   bool external_drop_ = true;  // ICoreWebView2Controller4::AllowExternalDrop defaults to TRUE
   EventList<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
