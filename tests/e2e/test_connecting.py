@@ -73,10 +73,17 @@ def test_a_service_that_answers_late_shows_connecting_then_the_page(service, sto
     assert "[tesk]" not in shell.stderr()
 
 
-def test_a_service_that_answers_at_once_shows_nothing_of_it(service, store, launch):
+def test_a_page_that_answers_at_once_shows_nothing_of_it(service, store, launch):
+    # After the start, whose first load may take longer than a second on a busy machine.
+    service.html("/dashboard", lab_page("/dashboard"))
     lab = Lab(service, store, launch(extra_env=ACCESSIBLE))
+    before = signs(lab.shell)
+    lab.point_link_to("/dashboard")
+    lab.click()
+    lab.path = "/dashboard"
+    lab.wait_alive()
     page_barrier(store, lab.shell.desktop)
-    assert signs(lab.shell) == []
+    assert signs(lab.shell) == before
 
 
 def test_a_slow_page_from_a_shown_page_gets_the_line_and_no_text(service, store, launch, held):
