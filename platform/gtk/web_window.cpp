@@ -113,6 +113,7 @@ void WebWindow::build(WebKitWebContext* context) {
                                              [this] { app_.window_event(*this, NotificationActivated{}); });
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   connect_failure_signals();
+  connect_probe_signals();
   connect_context_menu();
   connect_keys();
   g_signal_connect(window_.get(), "focus-in-event", G_CALLBACK(on_focus_in), this);
@@ -284,7 +285,10 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
         window->pending_uri_ = uri;
       return;
     }
-    if (event == WEBKIT_LOAD_COMMITTED) window->on_load_committed();
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      window->on_load_committed();
+      window->probe_.forget();
+    }
   } catch (...) {
   }
   if (event != WEBKIT_LOAD_COMMITTED) return;
@@ -302,6 +306,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) noexcept {
   auto* window = static_cast<WebWindow*>(self);
   window->destroyed_ = true;
   if (window->pulse_source_ != 0) g_source_remove(std::exchange(window->pulse_source_, 0));
+  if (window->probe_source_ != 0) g_source_remove(std::exchange(window->probe_source_, 0));
   window->place_->save();
   try {
     window->app_.window_event(*window, Destroyed{});

@@ -15,6 +15,7 @@
 #include "core/key_map.hpp"
 #include "core/navigation_guard.hpp"
 #include "core/page_hang.hpp"
+#include "core/page_probe.hpp"
 #include "core/report_barrier.hpp"
 
 namespace tesk::platform::gtk {
@@ -100,6 +101,12 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   // brought the page back itself (a load asked for while the page was hung).
   std::optional<WebProcessEnd> after_termination(WebKitWebProcessTerminationReason reason);
 
+  // The page asked a trivial question while the window shows (web_window_probe.cpp).
+  void connect_probe_signals();
+  static gboolean on_shown_state(GtkWidget*, GdkEvent*, gpointer self) noexcept;
+  void update_probing();
+  void send_probe();
+
   // A page the server has not answered yet (web_window_connecting.cpp).
   void build_connecting_signs(GtkOverlay* overlay);
   void on_load_started();
@@ -141,6 +148,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   GObjectPtr<GtkWidget> question_;  // the question about a hung page, while it shows
   bool ending_hung_page_ = false;   // its process is being ended for the user's reload
   std::string load_after_hang_;     // a page asked for while the page was hung
+  PageProbe probe_;                 // the question asked of the page, while the window shows
+  guint probe_source_ = 0;          // asks it, every PROBE_EVERY
 
   PendingLoad pending_;              // a load the server has not answered yet
   std::string pending_uri_;          // what it asked for

@@ -289,6 +289,7 @@ void WebView2View::recreate(WebProcessEnd why) {
   if (context_.full_screen) context_.full_screen(false);  // its element went with the page
   if (controller_) controller_->Close();
   webview_.reset();
+  probe_.forget();  // the old page will never answer
   controller_.reset();
   environment_.reset();
   cancelled_by_policy_.clear();

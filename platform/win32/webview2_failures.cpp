@@ -26,19 +26,6 @@ void WebView2View::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) 
   }
 }
 
-// The engine says when a page stops answering, never when it answers again: a script asked
-// of the page completes only once its process runs scripts again.
-void WebView2View::probe() {
-  if (!webview_) return;
-  auto handler = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::adopt(
-      ComHandler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>::make(
-          IID_ICoreWebView2ExecuteScriptCompletedHandler, [this, alive = alive_](HRESULT result, LPCWSTR) {
-            if (*alive && SUCCEEDED(result)) apply(hang_.answered(PageHang::Clock::now()));
-            return S_OK;
-          }));
-  webview_->ExecuteScript(L"0", handler.get());
-}
-
 void WebView2View::apply(const PageHang::Answer& answer) {
   if (!answer.line.empty()) write_line("[tesk] " + answer.line);
   switch (answer.step) {

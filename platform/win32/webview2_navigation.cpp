@@ -63,6 +63,8 @@ void WebView2View::on_content_loading(ICoreWebView2ContentLoadingEventArgs*) {
   const std::string source = known ? take_co_string(raw) : std::string();
   if (known) shown_ = source;
   answered(source);
+  probe_.forget();
+  keep_probing();
   messages_.committed(source);
   if (context_.committed) context_.committed();
 }

@@ -80,6 +80,7 @@ void WebView2View::set_shown(bool shown) {
   if (!shown) controller_->put_IsVisible(FALSE);
   use_memory(shown ? COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL : COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW);
   if (shown) controller_->put_IsVisible(TRUE);
+  keep_probing();
 }
 
 void WebView2View::resize(const RECT& bounds) {

@@ -5,7 +5,8 @@
 // and making it again), webview2_navigation.cpp (navigations, failed loads, history, local
 // content), webview2_gestures.cpp (activation reports, new windows, downloads, other programs'
 // links), webview2_failures.cpp (page processes that end or stop answering),
-// webview2_connecting.cpp (a page whose server has not answered yet).
+// webview2_connecting.cpp (a page whose server has not answered yet), webview2_probe.cpp (the
+// question asked of the page to tell that it hangs).
 
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -30,6 +31,7 @@
 #include "core/history_entries.hpp"
 #include "core/navigation_guard.hpp"
 #include "core/page_hang.hpp"
+#include "core/page_probe.hpp"
 #include "core/process_failures.hpp"
 #include "core/download_navigations.hpp"
 #include "core/hand_off_policy.hpp"
@@ -143,6 +145,8 @@ class WebView2View final : public ContentView {
 
   // webview2_failures.cpp: page processes that end or stop answering.
   void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+  // webview2_probe.cpp: the page asked a trivial question while the window shows.
+  void keep_probing();
   void probe();
   void apply(const PageHang::Answer& answer);
   void ask_about_hang();
@@ -179,6 +183,8 @@ class WebView2View final : public ContentView {
   SideButtonSteps side_steps_;
   int own_history_moves_ = 0;  // GoBack and GoForward the shell made whose navigation has not started
   bool page_shown_ = true;     // false while the window is minimized
+  PageProbe probe_;            // the question asked of the page while the window shows
+  bool probing_ = false;       // the next question is scheduled
   PendingLoad waiting_;        // a navigation whose server has not answered yet
   UINT64 waiting_id_ = 0;
   std::string waiting_uri_;

@@ -100,6 +100,18 @@ def test_wait_asks_again_and_reload_brings_the_page_back_once(lab, store):
     print(f"the question came {asked_after:.1f} s after the click")
 
 
+# Hangs WebKit never reports: the loop starts after the click's handler has returned, with no
+# input waiting. The window's own question to the page goes unanswered instead.
+@pytest.mark.parametrize("start", [
+    "setTimeout(function () { for (;;) {} }, 50)",
+    "fetch('/__report', {method: 'POST', body: '{}'}).then(function () { for (;;) {} })",
+], ids=["from a timer", "from a network callback"])
+def test_a_hang_outside_an_input_handler_is_asked_about(lab, start):
+    hang_after_click(lab, start)
+    # A question left 5 s unanswered is the first sign; the user is asked 10 s after it.
+    wait_for_question(lab.shell, 1, timeout=40)
+
+
 def test_a_page_busy_for_four_seconds_is_not_asked_about(lab, store):
     hang_after_click(lab, FOUR_SECONDS)
     store.wait_for(lambda: store.reports_of("answered"), what="the page to answer again")

@@ -73,3 +73,15 @@ def test_a_hung_page_is_asked_about_and_recovered(engine, wine, every, ends):  #
     assert re.fullmatch(r"\[tesk\] the page https://www\.tesk\.app/\S+ did not answer for \d+ s; reloading it, as "
                         r"the user chose", new[0]), new
     assert len(new) == (1 if ends == "reload" else 2), new
+
+
+def test_a_hang_the_engine_never_reports_is_asked_about(engine, wine):  # noqa: F811
+    # A loop from a timer: no unresponsive report ever comes, only the window's own question
+    # to the page goes unanswered.
+    start = len(engine.lines())
+    engine.run("hang-unreported")
+    texts = wait_for(lambda: question(wine), "the question", timeout=40)
+    assert HEADING in texts, texts
+    assert not [l for l in engine.lines()[start:] if l.startswith("ProcessFailed")]
+    engine.run("answer")
+    wait_gone(wine)

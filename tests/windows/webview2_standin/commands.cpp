@@ -146,6 +146,8 @@ bool run(WebView& view, const std::vector<std::wstring>& w, std::string_view lin
     view.fail_process(PROCESS_FAILURES.at(w[1]));
   else if (verb == L"hang" && (w.size() == 2 || (w.size() == 3 && w[2] == L"stuck")) && _wtoi(w[1].c_str()) > 0)
     view.hang(static_cast<unsigned>(_wtoi(w[1].c_str())) * 1000, w.size() == 2);
+  else if (verb == L"hang-unreported" && w.size() == 1)
+    view.hang(0, true);
   else if (verb == L"answer" && w.size() == 1)
     view.answer();
   else if (verb == L"new-window" && (w.size() == 2 || (w.size() == 3 && w[2] == L"script")))

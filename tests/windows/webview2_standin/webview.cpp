@@ -510,7 +510,11 @@ void WebView::hang(unsigned every_ms, bool navigation_recovers) {
   hang_.on = true;
   hang_.every_ms = every_ms;
   hang_.navigation_recovers = navigation_recovers;
-  report_unresponsive(++hang_.count);
+  ++hang_.count;
+  // A loop started from a timer or a network callback, with no input waiting: the engine
+  // raises nothing (RENDER_PROCESS_UNRESPONSIVE comes of unanswered input); scripts still wait.
+  if (every_ms == 0) return log_line("the page hangs, unreported");
+  report_unresponsive(hang_.count);
 }
 
 void WebView::report_unresponsive(unsigned hang) {

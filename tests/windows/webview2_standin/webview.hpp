@@ -39,7 +39,8 @@ class WebView final : public Com<ICoreWebView2_24Stub> {
   // Loads of URI are downloads from now on; the download starts before the navigation ends.
   void serve_file(const std::wstring& uri, bool download_first) { files_[uri] = download_first; }
   void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
-  // The page's process stops answering: reports every `every_ms`, scripts held, until answer().
+  // The page's process stops answering: reports every `every_ms` (none if 0), scripts held,
+  // until answer().
   // A reload or navigation meanwhile ends it when `navigation_recovers`, and does nothing when not.
   void hang(unsigned every_ms, bool navigation_recovers);
   void answer();
