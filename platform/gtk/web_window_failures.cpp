@@ -32,6 +32,7 @@ LoadError classify(const GError* error) {
         return LoadError::cancelled;
       case G_IO_ERROR_CONNECTION_REFUSED:
       case G_IO_ERROR_CONNECTION_CLOSED:
+      case G_IO_ERROR_PARTIAL_INPUT:  // libsoup's "Connection terminated unexpectedly"
       case G_IO_ERROR_NOT_CONNECTED:
       case G_IO_ERROR_TIMED_OUT:
       case G_IO_ERROR_HOST_NOT_FOUND:
@@ -46,7 +47,11 @@ LoadError classify(const GError* error) {
         return LoadError::other;
     }
   }
-  if (error->domain == G_RESOLVER_ERROR || error->domain == G_TLS_ERROR) return LoadError::network;
+  if (error->domain == G_RESOLVER_ERROR) return LoadError::network;
+  // A secure connection that failed for another reason than its certificate (no protocol or
+  // cipher both ends accept, a broken handshake): a network change does not mend it either. A
+  // connection that merely ended early is the network's.
+  if (error->domain == G_TLS_ERROR) return error->code == G_TLS_ERROR_EOF ? LoadError::network : LoadError::certificate;
   // libsoup's own errors (a connection that ended early, a broken response) are the network's.
   if (g_str_has_prefix(g_quark_to_string(error->domain), "soup-")) return LoadError::network;
   return LoadError::other;
@@ -117,6 +122,10 @@ gboolean WebWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent event, g
     failure.uri = uri != nullptr ? uri : "";
     failure.main_frame = true;  // WebKitGTK reports the top-level document's failures only
     failure.error = classify(error);
+    if (failure.error == LoadError::certificate) {
+      failure.certificate = CertificateProblem::handshake;
+      failure.engine_reason = error->message;
+    }
     // Past the commit, the response had arrived and part of the page shows.
     if (event == WEBKIT_LOAD_COMMITTED) {
       if (WebKitWebResource* resource = webkit_web_view_get_main_resource(view))

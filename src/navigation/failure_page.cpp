@@ -46,6 +46,8 @@ std::string_view describe(CertificateProblem problem) {
       return "its certificate was issued by an unknown authority";
     case CertificateProblem::name_mismatch:
       return "its certificate names another host";
+    case CertificateProblem::handshake:
+      return "the secure connection could not be set up";
     case CertificateProblem::other:
       break;
   }
@@ -81,6 +83,7 @@ std::string_view problem_name(CertificateProblem problem) {
       return "unknown-issuer";
     case CertificateProblem::name_mismatch:
       return "name-mismatch";
+    case CertificateProblem::handshake:  // the page's "anything else", with the engine's reason
     case CertificateProblem::other:
       break;
   }

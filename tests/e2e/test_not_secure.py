@@ -9,6 +9,7 @@ import ipaddress
 import itertools
 import json
 import os
+import re
 import socket
 import ssl
 import threading
@@ -78,6 +79,11 @@ class TlsService:
     """The service on https: each connection gets the certificate of the case at hand, and is
     counted when its client hello arrives."""
 
+    # The "refused-handshake" case answers any client hello with a fatal handshake_failure
+    # alert (TLS 1.2 record: alert, level fatal, description 40), as a server that shares no
+    # protocol or cipher with the client does.
+    HANDSHAKE_FAILURE = bytes([0x15, 0x03, 0x03, 0x00, 0x02, 0x02, 0x28])
+
     def __init__(self, certificates):
         self.contexts = {}
         for case, path in certificates.items():
@@ -110,6 +116,10 @@ class TlsService:
                 case = self.case
                 self.hellos.append(case)
                 self.cond.notify_all()
+            if case == "refused-handshake":
+                conn.recv(16384)
+                conn.sendall(self.HANDSHAKE_FAILURE)
+                return
             with self.contexts[case].wrap_socket(conn, server_side=True) as tls:
                 tls.recv(1)  # the client refuses the certificate: nothing ever arrives
         except OSError:
@@ -306,6 +316,25 @@ def test_each_certificate_failure_has_its_page_and_is_tried_again_only_when_aske
                                 what="the page's report")[0]
         assert (report["injected"], report["host_text"], report["reason"], report["shown"]) == \
             (0, hostile["host"], hostile["reason"], True), report
+    finally:
+        shell.stop()
+        wait_until(lambda: not run("xdotool", "search", "--onlyvisible", "--class", "com.halvane.desktop",
+                                   check=False).split(), what="the window gone")
+
+
+def test_a_secure_connection_that_fails_for_another_reason_than_its_certificate_is_not_secure(
+        authority, tls_service, service, store, desktop):
+    # The server refuses the handshake: not the network's fault, so not the offline page and
+    # its rechecks, but the not-secure page's last row, with the engine's reason.
+    tls_service.case = "refused-handshake"
+    shell = start_trusting(authority, desktop)
+    try:
+        shell.window()
+        report = wait_for_page(store, "other")
+        assert report["text"][0].startswith("The connection to Tesk is not secure\n"), report
+        assert re.fullmatch(r"\[tesk\] the secure connection to 127\.0\.0\.1 failed: the secure connection could "
+                            r"not be set up \(.+\); showing the not-secure page", diagnostics(shell)[-1]), \
+            diagnostics(shell)
     finally:
         shell.stop()
         wait_until(lambda: not run("xdotool", "search", "--onlyvisible", "--class", "com.halvane.desktop",

@@ -94,6 +94,8 @@ TEST(FailurePage, ThePageURLCarriesTheCaseHostAndReasonAsPlainValues) {
       {CertificateProblem::not_yet_valid, "tesk.app", "", {{"problem", "not-yet-valid"}, {"host", "tesk.app"}, {"reason", ""}}},
       {CertificateProblem::unknown_issuer, "h", "r", {{"problem", "unknown-issuer"}, {"host", "h"}, {"reason", "r"}}},
       {CertificateProblem::name_mismatch, "h", "r", {{"problem", "name-mismatch"}, {"host", "h"}, {"reason", "r"}}},
+      {CertificateProblem::handshake, "h", "unsupported protocol",
+       {{"problem", "other"}, {"host", "h"}, {"reason", "unsupported protocol"}}},
       // Markup and script stay text; the reason is one line.
       {CertificateProblem::other, "h", "<img src=x onerror=alert(1)>&\"'\r\n\tnext line\n",
        {{"problem", "other"}, {"host", "h"}, {"reason", "<img src=x onerror=alert(1)>&\"' next line"}}},

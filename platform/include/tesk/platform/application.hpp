@@ -65,7 +65,7 @@ struct InitScript {
 // Why a load failed, in the terms the shell decides on.
 enum class LoadError {
   network,      // no connection, a name that does not resolve, refused or reset, timeout
-  certificate,  // the server's certificate did not pass the engine's checks; never allowed past
+  certificate,  // the secure connection failed: its certificate, or its handshake; never allowed past
   cancelled,  // stopped by the user or the page, or replaced by another load
   policy,     // the navigation hook (or the platform's policy) cancelled it
   other,      // anything else: a URL the engine cannot show, an unknown scheme, …
@@ -79,6 +79,7 @@ enum class CertificateProblem {
   unknown_issuer,  // no trusted authority signed it
   name_mismatch,   // issued for another host
   other,           // revoked, an insecure algorithm, a client certificate, …
+  handshake,       // not the certificate: no protocol or cipher both ends accept, a broken handshake
 };
 
 struct LoadFailure {
