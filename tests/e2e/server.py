@@ -135,7 +135,8 @@ class Store:
 
 
 class Server:
-    """One HTTP server on a loopback address. routes: path -> (status, headers, body) or a callable."""
+    """One HTTP server on a loopback address. routes: path -> (status, headers, body) or a callable
+    that returns one, or None to end the connection without an answer."""
 
     def __init__(self, store, host, port):
         self.store = store
@@ -184,6 +185,10 @@ class Server:
                     return self._send(404, {"Content-Type": "text/plain"}, b"not found")
                 if callable(route):
                     route = route(self, method, body)
+                if route is None:  # the server ends the connection without an answer
+                    self.close_connection = True
+                    self.connection.shutdown(socket.SHUT_RDWR)
+                    return
                 status, headers, content = route
                 if isinstance(content, str):
                     content = content.encode()

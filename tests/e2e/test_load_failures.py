@@ -11,7 +11,7 @@ from pathlib import Path
 
 import pytest
 
-from barrier import page_barrier
+from barrier import page_barrier, wait_for_content
 from conftest import EXTERNAL_HOST, PORT
 from desktop_tools import activate, geometry, run, wait_until
 from lab import Lab
@@ -80,6 +80,11 @@ def wait_for_offline_page(win, timeout=20.0):
     # Then until heading, paragraph and button have been painted.
     wait_until(lambda: kinds(offline_page_layout(win)[3]).startswith("Hp") and
                kinds(offline_page_layout(win)[3]).endswith("pH"), timeout=timeout, what="the offline page's text")
+
+
+def page_requests(store, path):
+    with store.cond:
+        return [r for r in store.requests if r[0] == f"127.0.0.1:{PORT}" and r[2] == path]
 
 
 def children(pid):
@@ -177,6 +182,22 @@ def test_try_again_returns_to_the_failed_page_and_leaves_no_history_entry(servic
     lab.js("history.back()")
     lab.path = "/auth"
     lab.wait_alive(since=mark)
+
+
+def test_try_again_while_still_offline_keeps_the_offline_page_and_hands_nothing_on(service, store, launch, desktop):
+    # The service ends each connection without an answer: offline, with reports still reaching
+    # the test server.
+    service.routes["/auth"] = lambda handler, method, body: None
+    shell = launch()
+    win = shell.window()
+    wait_for_content(store, {"heading": "Tesk can't reach the network", "buttons": ["Try again"]})
+    requests = len(page_requests(store, "/auth"))
+    press(win, "Tab", "Return")
+    store.wait_for(lambda: len(page_requests(store, "/auth")) > requests, what="the retry")
+    wait_for_content(store, {"heading": "Tesk can't reach the network", "buttons": ["Try again"]})
+    page_barrier(store, desktop)
+    assert desktop.opened() == []
+    assert [l for l in shell.stderr().splitlines() if l.startswith("[tesk]")] == []
 
 
 def test_the_window_returns_by_itself_when_the_service_is_back(service, store, launch, desktop):

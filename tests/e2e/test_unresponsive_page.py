@@ -100,6 +100,17 @@ def test_wait_asks_again_and_reload_brings_the_page_back_once(lab, store):
     print(f"the question came {asked_after:.1f} s after the click")
 
 
+def test_a_page_that_hangs_again_after_its_reload_is_asked_about_again(lab, store):
+    hang_after_click(lab, FOREVER)
+    wait_for_question(lab.shell, 1)
+    mark = lab.mark()
+    answer(lab.shell, lab.win, "alt+r")
+    lab.wait_alive(since=mark)
+    hang_after_click(lab, FOREVER)  # the reloaded page hangs the same way
+    wait_for_question(lab.shell, 2)
+    assert len(hang_lines(lab.shell)) == 1  # the first hang's reload; the second is still asked about
+
+
 # Hangs WebKit never reports: the loop starts after the click's handler has returned, with no
 # input waiting. The window's own question to the page goes unanswered instead.
 @pytest.mark.parametrize("start", [
