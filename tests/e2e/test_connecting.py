@@ -2,15 +2,17 @@
 own before any page shows, a line over one that does), and a service that never answers
 reaches the offline page with its own words after the end-to-end build's 6 s limit."""
 
+import os
 import threading
 import time
+from pathlib import Path
 
 import pytest
 
 from a11y import shows
 from barrier import page_barrier, wait_for_content
 from conftest import PORT
-from desktop_tools import wait_until
+from desktop_tools import geometry, run, wait_until
 from lab import Lab
 from server import lab_page
 
@@ -31,6 +33,15 @@ def answering(page_html, after=None, delay=0.0):
     return route
 
 
+def keep_screenshot(win, name):
+    """With TESK_E2E_SCREENS set, the window as it shows now, as a PNG in that folder."""
+    folder = os.environ.get("TESK_E2E_SCREENS")
+    if folder:
+        x, y, w, h = geometry(win)
+        Path(folder).mkdir(parents=True, exist_ok=True)
+        run("import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", str(Path(folder) / f"{name}.png"))
+
+
 def signs(shell):
     """The named parts the window showed and hid, in order, as the end-to-end build reports them."""
     return [line.split("] ", 1)[1] for line in shell.stderr().splitlines()
@@ -47,11 +58,13 @@ def held():
 def test_a_service_that_never_answers_is_told_as_such_until_it_answers(service, store, launch, held):
     service.routes["/auth"] = answering(lab_page("/auth"), after=held)
     shell = launch(extra_env=ACCESSIBLE)
-    shell.window()
+    win = shell.window()
     wait_until(lambda: shows(shell.proc.pid, "label", CONNECTING), timeout=10, what="the connecting page")
     assert "[tesk]" not in shell.stderr()  # still waiting, not yet given up
+    keep_screenshot(win, "connecting")
 
     wait_for_content(store, {"heading": "Tesk is not answering", "buttons": ["Try again"]}, timeout=30)
+    keep_screenshot(win, "not-answering")
     lines = [l for l in shell.stderr().splitlines() if l.startswith("[tesk]")]
     assert lines == [f"[tesk] http://127.0.0.1:{PORT}/auth did not answer in {LIMIT_S} s; "
                      "showing the offline page and trying again"], lines
@@ -92,6 +105,7 @@ def test_a_slow_page_from_a_shown_page_gets_the_line_and_no_text(service, store,
     lab.point_link_to("/dashboard")
     lab.click()
     wait_until(lambda: shows(lab.shell.proc.pid, "progress bar", CONNECTING), timeout=10, what="the progress line")
+    keep_screenshot(lab.win, "progress-line")
     assert not shows(lab.shell.proc.pid, "label", CONNECTING)
     assert signs(lab.shell) == ["shown: tesk-progress-line"]
 
