@@ -40,7 +40,14 @@ start_desktop() {
   openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
   wm_pid=$!
   # Ready once it says it can activate windows; a busy machine can take a while to get there.
-  for _ in $(seq 300); do xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_ACTIVE_WINDOW' && return 0; sleep 0.1; done
+  # Openbox gone means this display will not do (it could not open it); a query of a server
+  # that never answers (seen when another session's X server took the same display number at
+  # the same moment) is given up on, so that a new server is tried.
+  for _ in $(seq 300); do
+    kill -0 "$wm_pid" 2>/dev/null || break
+    timeout 5 xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_ACTIVE_WINDOW' && return 0
+    sleep 0.1
+  done
   echo "Openbox did not start on $DISPLAY:"
   cat "$workdir/openbox.log" "$workdir/xvfb.log"
   return 1
