@@ -1,9 +1,11 @@
 """Looking at and acting on the X desktop the way a person would: window geometry, state,
 focus, screenshots, clicks and keys."""
 
+import os
 import re
 import subprocess
 import time
+from pathlib import Path
 
 
 def run(*args, check=True):
@@ -18,6 +20,15 @@ def geometry(win):
     info = run("xwininfo", "-id", win)
     value = lambda key: int(re.search(rf"{key}:\s+(-?\d+)", info).group(1))  # noqa: E731
     return value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height")
+
+
+def keep_screenshot(win, name):
+    """With TESK_E2E_SCREENS set, the window as it shows now, as NAME.png in that folder."""
+    folder = os.environ.get("TESK_E2E_SCREENS")
+    if folder:
+        x, y, w, h = geometry(win)
+        Path(folder).mkdir(parents=True, exist_ok=True)
+        run("import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", str(Path(folder) / f"{name}.png"))
 
 
 def net_wm_state(win):

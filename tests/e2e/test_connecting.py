@@ -2,17 +2,15 @@
 own before any page shows, a line over one that does), and a service that never answers
 reaches the offline page with its own words after the end-to-end build's 6 s limit."""
 
-import os
 import threading
 import time
-from pathlib import Path
 
 import pytest
 
 from a11y import shows
 from barrier import page_barrier, wait_for_content
 from conftest import PORT
-from desktop_tools import geometry, run, wait_until
+from desktop_tools import keep_screenshot, wait_until
 from lab import Lab
 from server import lab_page
 
@@ -31,15 +29,6 @@ def answering(page_html, after=None, delay=0.0):
         time.sleep(delay)
         return 200, {"Content-Type": "text/html; charset=utf-8"}, page_html
     return route
-
-
-def keep_screenshot(win, name):
-    """With TESK_E2E_SCREENS set, the window as it shows now, as a PNG in that folder."""
-    folder = os.environ.get("TESK_E2E_SCREENS")
-    if folder:
-        x, y, w, h = geometry(win)
-        Path(folder).mkdir(parents=True, exist_ok=True)
-        run("import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", str(Path(folder) / f"{name}.png"))
 
 
 def signs(shell):

@@ -25,7 +25,7 @@ from cryptography.x509.oid import NameOID
 
 from barrier import evaluate
 from conftest import PORT, Shell
-from desktop_tools import activate, geometry, run, wait_until
+from desktop_tools import activate, keep_screenshot, run, wait_until
 from test_load_failures import wait_for_offline_page
 
 TLS_SHELL = os.environ.get("TESK_E2E_TLS_EXE", "")
@@ -234,14 +234,6 @@ def press_button(store, win, ident):
     run("xdotool", "key", "--clearmodifiers", "Return")
 
 
-def keep_screenshot(win, name):
-    folder = os.environ.get("TESK_E2E_SCREENS")
-    if folder:
-        x, y, w, h = geometry(win)
-        Path(folder).mkdir(parents=True, exist_ok=True)
-        run("import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", str(Path(folder) / f"not-secure-{name}.png"))
-
-
 def diagnostics(shell):
     return [line for line in shell.stderr().splitlines() if line.startswith("[tesk] ")]
 
@@ -277,7 +269,7 @@ def test_each_certificate_failure_has_its_page_and_is_tried_again_only_when_aske
             # Dark, light text.
             assert (report["background"], report["colour"]) == ("rgb(8, 9, 11)", "rgb(245, 247, 250)")
             wait_for_offline_page(win)  # painted as the offline page is: dark, light heading and button
-            keep_screenshot(win, case)
+            keep_screenshot(win, f"not-secure-{case}")
             # One failed load for the start, and one for each "Try again": each says so once.
             assert diagnostics(shell)[-1] == f"[tesk] the secure connection to 127.0.0.1 failed: {DIAGNOSTICS[case]}; " \
                                              "showing the not-secure page"

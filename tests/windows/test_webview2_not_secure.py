@@ -51,15 +51,16 @@ def test_each_certificate_status_has_its_not_secure_page(engine, failure, status
            "showing the not-secure page" in engine.diagnostics()
 
     # "Try again" leads to the service origin: the failed page loads once, and fails again.
-    # The retry goes back to the failed load's own entry, or navigates to it where that entry
-    # is not known: either way one move, and the engine starts the page once.
+    # The failed load left an entry of its own (its blank page), right before the not-secure
+    # page's: the retry goes back to it, one move that adds no entry, and the engine starts the
+    # page once.
     start = len(engine.lines())
     engine.send(f"navigate-user {SERVICE_ORIGIN}")
     engine.wait_line(NOT_SECURE, start)
     engine.run()
     lines = engine.lines()[start:]
     moves = [l for l in lines if l.startswith(("Navigate ", "Reload", "GoBack", "GoForward"))]
-    assert moves[0] in ("GoBack", f"Navigate {page}"), moves
+    assert moves[0] == "GoBack", moves
     assert all(l.startswith("Navigate https://tesk.localhost/not-secure.html?") for l in moves[1:]), moves
     started = [l for l in lines if re.fullmatch(rf"NavigationStarting \d+ user=\d redirected=0 {re.escape(page)}", l)]
     assert len(started) == 1, lines
