@@ -7,7 +7,6 @@ import re
 import subprocess
 
 import gi
-import pytest
 
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf  # noqa: E402
@@ -56,6 +55,14 @@ def assert_brought_forward(gnome, shell, store, since):
     wait_until(lambda: page_has_focus(store), what="the page to have focus")
 
 
+def assert_asked_for_attention(gnome, shell, since):
+    """GNOME's answer to a window that asks to come forward with no token: marked as wanting
+    attention (GNOME says it "is ready"), and not focused."""
+    wait_until(lambda: [e for e in gnome.events(since) if e["event"] == "attention" and e["pid"] == shell.proc.pid],
+               what="GNOME to mark the window as wanting attention")
+    assert not shell.is_focused()
+
+
 def test_a_link_from_another_program_brings_the_window_forward(gnome, service, store, launch, other_program):
     service.html("/news", page(title="News"))
     shell = started(launch, store)
@@ -73,13 +80,15 @@ def test_a_link_without_a_token_still_loads(gnome, service, store, launch, other
     service.html("/news", page(title="News"))
     shell = started(launch, store)
     other_program()
+    mark = gnome.mark()
     env = {k: v for k, v in desktop.env().items() if k not in ("DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN")}
     done = subprocess.run([SHELL, LINK], env=env, stderr=subprocess.PIPE, text=True, timeout=30)
     assert (done.returncode, done.stderr) == (0, "")
     store.wait_for(lambda: store.reports_of("load", "/news"), what="the link's page")
     assert page_barrier(store, desktop)["href"] == f"{SERVICE}/news"
-    # GNOME may tell the user the window "is ready" rather than raise it; either is right.
-    assert shell.proc.poll() is None
+    # Without a token the window may not take the focus from the program in front: GNOME tells
+    # the user it is ready instead.
+    assert_asked_for_attention(gnome, shell, mark)
 
 
 def test_show_tesk_in_the_top_bar_menu_brings_the_window_forward(gnome, service, store, launch, other_program):
@@ -114,12 +123,7 @@ def click_menu_item(gnome, label):
                 raise
 
 
-def test_a_notification_click_brings_the_window_forward(gnome, service, store, launch, other_program, request):
-    if not gnome.notifications_send_tokens():
-        # GNOME Shell 43 sends ActionInvoked alone: the click comes without a token, and the
-        # window may only ask for attention. Still run, so that a shell that starts sending
-        # one shows here.
-        request.applymarker(pytest.mark.xfail(strict=True, reason="this GNOME Shell sends no ActivationToken"))
+def test_a_notification_click_brings_the_window_forward(gnome, service, store, launch, other_program):
     service.redirect("/auth", "/alerts")
     alerts = Lab(service, store, launch(), path="/alerts")
     other_program()
@@ -129,9 +133,15 @@ def test_a_notification_click_brings_the_window_forward(gnome, service, store, l
               "n.onclick = function () { __report({event: 'clicked'}); }")
     gnome.wait_event(lambda e: e["event"] == "notice" and e["title"] == "Price alert", since=mark,
                      what="GNOME to show the notification")
-    wait_until(lambda: gnome.test("clickBanner('Price alert')"), what="the banner to settle")
+    wait_until(lambda: gnome.test("clickBanner('Price alert')"), what="GNOME to take the click on the banner")
     store.wait_for(lambda: store.reports_of("clicked"), what="the page's click handler")
-    assert_brought_forward(gnome, alerts.shell, store, mark)
+    # Only the window's outcome depends on the shell: with the ActivationToken GNOME sends
+    # beside the click, the window takes the focus; GNOME Shell 43 sends ActionInvoked alone,
+    # and the window can then only ask for attention.
+    if gnome.notifications_send_tokens():
+        assert_brought_forward(gnome, alerts.shell, store, mark)
+    else:
+        assert_asked_for_attention(gnome, alerts.shell, mark)
 
 
 def test_the_tray_icon_registers_and_stays_in_20_starts_of_20(gnome, service, launch):
