@@ -58,9 +58,11 @@ beside() {
   logs+=("$log")
 }
 
-# The Windows tree is the longest build and its Wine tests the longest run, so it builds first,
-# with the cores to itself but for the short GNOME group (a session and a network namespace of
-# its own). Everything else then runs beside the Wine tests.
+# The end-to-end, contract and packaging tests of the debug tree, which `make` has built. Each
+# end-to-end file runs in a desktop and a network namespace of its own and spends most of its
+# time waiting on the engine, so two run side by side; the builds below are niced and yield.
+# The GNOME group runs beside them, in a session and a network namespace of its own.
+beside "native tests" build/debug/ctest-output.log ctest --preset debug -j 2 -LE gnome
 beside "GNOME tests" build/debug/gnome-output.log ctest --preset debug -L gnome
 
 # Without dotnet the Windows half cannot run: a CI run fails, any other says so last.
@@ -68,7 +70,7 @@ windows_note=$(bash tests/windows-gate.sh)
 case $? in
   0)
     stage "Windows build: start"
-    if cmake --preset windows >/dev/null && cmake --build --preset windows -j "$build_jobs"; then
+    if nice cmake --preset windows >/dev/null && nice cmake --build --preset windows -j "$build_jobs"; then
       beside "Windows tests under Wine" build/windows/ctest-output.log ctest --preset windows
     else
       status=1
@@ -81,10 +83,6 @@ case $? in
     ;;
 esac
 
-# The end-to-end, contract and packaging tests of the debug tree, which `make` has built. Each
-# end-to-end file runs in a desktop and a network namespace of its own and spends most of its
-# time waiting on the engine, so two run side by side; the build below is niced and yields.
-beside "native tests" build/debug/ctest-output.log ctest --preset debug -j 2 -LE gnome
 beside "fuzzers" build/fuzz-output.log bash fuzz/run-short.sh
 
 stage "sanitizer build: start"
