@@ -9,17 +9,12 @@
 
 namespace tesk::platform::win32 {
 
-// A WebView2 completion or event handler around a callable. The SDK's handler interfaces each
-// have one Invoke method; MinGW has no WRL, so this supplies IUnknown by hand. The callable
-// must not throw; a throw is answered with E_FAIL rather than crossing into the engine.
-template <class Interface, class... Args>
-class ComHandler final : public Interface {
+// IUnknown for an object of our own that implements one interface: MinGW has no WRL, so it is
+// supplied by hand. The object starts with one reference, which its maker owns, and goes at
+// its last Release.
+template <class Interface>
+class ComObject : public Interface {
  public:
-  using Function = std::function<HRESULT(Args...)>;
-
-  // Returns the handler with one reference, which the caller owns.
-  static Interface* make(const IID& iid, Function function) { return new ComHandler(iid, std::move(function)); }
-
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (out == nullptr) return E_POINTER;
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid_)) {
@@ -36,6 +31,27 @@ class ComHandler final : public Interface {
     if (left == 0) delete this;
     return left;
   }
+
+ protected:
+  explicit ComObject(const IID& iid) : iid_(iid) {}
+  virtual ~ComObject() = default;
+
+ private:
+  IID iid_;
+  std::atomic<ULONG> references_{1};
+};
+
+// A WebView2 completion or event handler around a callable. The SDK's handler interfaces each
+// have one Invoke method. The callable must not throw; a throw is answered with E_FAIL rather
+// than crossing into the engine.
+template <class Interface, class... Args>
+class ComHandler final : public ComObject<Interface> {
+ public:
+  using Function = std::function<HRESULT(Args...)>;
+
+  // Returns the handler with one reference, which the caller owns.
+  static Interface* make(const IID& iid, Function function) { return new ComHandler(iid, std::move(function)); }
+
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
     try {
       return function_(args...);
@@ -45,12 +61,9 @@ class ComHandler final : public Interface {
   }
 
  private:
-  ComHandler(const IID& iid, Function function) : iid_(iid), function_(std::move(function)) {}
-  virtual ~ComHandler() = default;
+  ComHandler(const IID& iid, Function function) : ComObject<Interface>(iid), function_(std::move(function)) {}
 
-  IID iid_;
   Function function_;
-  std::atomic<ULONG> references_{1};
 };
 
 // Owns one COM reference.
