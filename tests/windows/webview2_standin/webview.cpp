@@ -377,7 +377,10 @@ void WebView::run_navigation(std::wstring uri, bool user_initiated, bool redirec
     launch_external(uri, user_initiated);
     return complete(id, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, 0);
   }
-  // A new navigation replaces one still waiting for its server, which ends cancelled.
+  // A new navigation replaces one still waiting for its server, which ends cancelled, as a
+  // browser's does. The reference names OPERATION_CANCELED among the non-catastrophic statuses
+  // of NavigationCompleted but not this case or its order; the shell tells navigations apart by
+  // NavigationId, whichever order their events come in.
   if (!redirected && (!unanswered_ || unanswered_->id != id)) cancel_unanswered();
   if (const auto to = redirects_.find(uri); to != redirects_.end()) {
     const std::wstring target = to->second;
