@@ -5,7 +5,12 @@
 // a load from one of its local pages) a whole page, "connecting"; over a page already shown, a
 // thin progress line. After a longer wait it stops the load, which then counts as a failure.
 
+#include <string_view>
+
 namespace tesk::platform {
+
+// Whether a load of `uri` waits for a server: a page of the web, not the local content.
+bool waits_for_a_server(std::string_view uri);
 
 enum class ConnectingSign { none, page, line };
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "gtk_application.hpp"
-#include "tesk/platform/local_content.hpp"
 #include "web_window.hpp"
 
 namespace tesk::platform::gtk {
@@ -18,10 +17,6 @@ void style(GtkWidget* widget, const char* css) {
   gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
-bool is_web_page(const char* uri) {
-  return uri != nullptr && (g_str_has_prefix(uri, "http:") || g_str_has_prefix(uri, "https:"));
 }
 
 }  // namespace
@@ -74,7 +69,7 @@ void WebWindow::build_connecting_signs(GtkOverlay* overlay) {
 void WebWindow::on_load_started() {
   const char* uri = webkit_web_view_get_uri(view_.get());
   // A local page stands in at once; it never waits for the network.
-  if (local_page_pending_ || !is_web_page(uri)) {
+  if (local_page_pending_ || uri == nullptr || !waits_for_a_server(uri)) {
     pending_.ended();
     show_sign(ConnectingSign::none);
     return;
@@ -94,7 +89,8 @@ void WebWindow::on_load_started() {
 void WebWindow::on_load_committed() {
   pending_.ended();
   show_sign(ConnectingSign::none);
-  web_page_shown_ = !local_page_pending_ && is_web_page(webkit_web_view_get_uri(view_.get()));
+  const char* uri = webkit_web_view_get_uri(view_.get());
+  web_page_shown_ = !local_page_pending_ && uri != nullptr && waits_for_a_server(uri);
 }
 
 void WebWindow::show_sign(ConnectingSign sign) {

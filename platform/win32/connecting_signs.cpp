@@ -77,7 +77,6 @@ void ConnectingSigns::show(ConnectingSign sign) {
 }
 
 void ConnectingSigns::resize(const RECT& bounds) {
-  bounds_ = bounds;
   const int width = bounds.right - bounds.left;
   MoveWindow(page_, bounds.left, bounds.top, width, bounds.bottom - bounds.top, TRUE);
   MoveWindow(line_, bounds.left, bounds.top, width, scale(line_, LINE_HEIGHT), TRUE);

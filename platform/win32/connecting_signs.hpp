@@ -37,7 +37,6 @@ class ConnectingSigns {
   std::wstring label_;
   COLORREF background_ = RGB(8, 9, 11);
   unsigned frame_ = 0;  // moves the spinner and the line
-  RECT bounds_{};
 };
 
 }  // namespace tesk::platform::win32

@@ -4,16 +4,11 @@
 #include "webview2_view_impl.hpp"
 
 namespace tesk::platform::win32 {
-namespace {
-
-bool is_web_page(const std::string& uri) { return uri.starts_with("http:") || uri.starts_with("https:"); }
-
-}  // namespace
 
 // The navigation the hook let through starts: a page of the web waits for its server, a local
 // page does not.
 void WebView2View::start_waiting(UINT64 id, const std::string& uri) {
-  if (!is_web_page(uri) || is_local_content_href(uri)) {
+  if (!waits_for_a_server(uri)) {
     waiting_.ended();
     show_sign(ConnectingSign::none);
     return;
@@ -35,7 +30,7 @@ void WebView2View::start_waiting(UINT64 id, const std::string& uri) {
 void WebView2View::answered(const std::string& source) {
   waiting_.ended();
   show_sign(ConnectingSign::none);
-  web_page_shown_ = is_web_page(source) && !is_local_content_href(source);
+  web_page_shown_ = waits_for_a_server(source);
 }
 
 // The navigation waited for ended without a document (failed, stopped, replaced).

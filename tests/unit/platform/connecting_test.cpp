@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "tesk/platform/local_content.hpp"
+
 namespace tesk::platform {
 namespace {
 
@@ -25,6 +31,15 @@ TEST(PendingLoad, TheSignFitsWhatShowsAndGoesWithTheAnswer) {
     EXPECT_EQ(pending.sign_due(load), c.sign) << c.what;
     EXPECT_EQ(pending.limit_due(load), c.stopped) << c.what;
   }
+}
+
+TEST(PendingLoad, OnlyPagesOfTheWebWaitForAServer) {
+  const std::string local(LOCAL_CONTENT_ORIGIN);
+  for (const auto& [uri, waits] : std::initializer_list<std::pair<std::string, bool>>{
+           {"https://www.tesk.app/auth", true}, {"http://127.0.0.1:47801/auth", true},
+           {local + "/", false}, {local + "/not-secure.html?problem=other", false},
+           {"about:blank", false}, {"data:text/html,x", false}, {"not a url", false}})
+    EXPECT_EQ(waits_for_a_server(uri), waits) << uri;
 }
 
 TEST(PendingLoad, ALaterLoadOutdatesTheWaitsOfAnEarlierOne) {

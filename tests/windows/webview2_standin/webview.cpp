@@ -515,7 +515,8 @@ void WebView::hang(unsigned every_ms, bool navigation_recovers) {
   hang_.navigation_recovers = navigation_recovers;
   ++hang_.count;
   // A loop started from a timer or a network callback, with no input waiting: the engine
-  // raises nothing (RENDER_PROCESS_UNRESPONSIVE comes of unanswered input); scripts still wait.
+  // raises nothing, since add_ProcessFailed reports a renderer "unresponsive to user input";
+  // scripts still wait.
   if (every_ms == 0) return log_line("the page hangs, unreported");
   report_unresponsive(hang_.count);
 }
